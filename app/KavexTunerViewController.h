@@ -1,0 +1,109 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "service/ServiceLink.h"
+
+namespace kavex {
+
+// The panel's one controller: application delegate, view controller, web view delegate and
+// reminder alert delegate. Each handler is defined in the folder of its feature.
+class KavexTunerViewController : public LiftTarget, public WebViewDelegate, public AlertDelegate {
+public:
+    KavexTunerViewController(Platform& platformToUse, ServiceLink& linkToUse)
+        : platform(platformToUse), link(linkToUse) {}
+
+    // app/: launch, orientation, termination.
+    void applicationDidFinishLaunching();
+    bool shouldAutorotateToInterfaceOrientation(int interfaceOrientation);
+    void applicationWillTerminate();
+
+    // service link: the command notification.
+    void notify(int tag);
+
+    // panel/: command buttons and status display.
+    void pressed(Button* sender);
+    void repeat();
+    void lifted(Button* sender) override;
+    // sender is only a flag: null refreshes the colours, anything else also the frame label.
+    void updateStatus(const void* sender);
+    void colorButton(Button* button, std::int8_t truth);
+
+    // frame/: commit, gestures, calibration view.
+    void updateFrame(CGRect frame);
+    void touchesBegan(const TouchSet& touches, const TouchEvent& event, const View* view);
+    void touchesMoved(const TouchSet& touches, const TouchEvent& event, const View* view);
+    void touchesEnded(const TouchSet& touches, const TouchEvent& event, const View* view);
+    // The platform gave up on these touches.
+    void touchesCancelled(const TouchSet& touches, const TouchEvent& event, const View* view);
+    void size();
+    void done();
+
+    // info/: information page.
+    void info();
+    bool shouldStartLoadWithRequest(WebView* webView, const std::string& address,
+                                    unsigned navigationType) override;
+    void didFailLoadWithError(WebView* webView, const std::string& error) override;
+
+    // reminder/: donation reminder.
+    void launchReminder();
+    void fetchNag();
+    void nag();
+    void clickedButtonAtIndex(int index) override;
+    void donate();
+
+    // Outlets, bound by the layout. Non-owning.
+    View* window = nullptr;
+    WebView* webView = nullptr;
+    View* infoView = nullptr;
+    View* sizeView = nullptr;
+    Label* modeLabel = nullptr;
+    Label* versionLabel = nullptr;
+    Button* bOff = nullptr;
+    Button* bOn = nullptr;
+    Button* bTrace = nullptr;
+    Button* bMirror = nullptr;
+    Button* bVideo = nullptr;
+    Button* bApp = nullptr;
+    Button* bPhone = nullptr;
+    Button* bLocked = nullptr;
+    Button* bSplit = nullptr;
+    Button* bAuto = nullptr;
+    Button* bFlip = nullptr;
+    Button* bDonate = nullptr;
+
+    // State.
+    Button* pressedButton = nullptr;  // the button being held (tags 0 to 8)
+    float pinchx = 0;
+    float pinchy = 0;
+    int orientation = 0;
+    int offset = 0;  // 0 portrait, 4 landscape
+    int touchesActive = 0;
+    Settings* defaults = nullptr;
+    CGPoint lastPoint{};
+    std::optional<std::vector<std::string>> nagInfo;
+    bool donated = false;
+
+    // The controller's main view, the parent of the calibration view and the information page.
+    View* mainView = nullptr;
+
+    Platform& platform;
+    ServiceLink& link;
+
+private:
+    void endTouches(const TouchSet& touches);
+    std::string defaultPaymentPage();
+
+    // Guards nagInfo: the reminder download replaces it while the main thread may read it.
+    std::mutex nagInfoLock;
+
+    // Only the newest repeat chain posts; an older pending repeat finds its number stale.
+    unsigned repeatChain = 0;
+    bool reminderStarted = false;
+};
+
+}  // namespace kavex

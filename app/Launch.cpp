@@ -1,0 +1,40 @@
+#include "app/KavexTunerViewController.h"
+
+namespace kavex {
+
+void KavexTunerViewController::applicationDidFinishLaunching() {
+    platform.log("KavexTuner applicationDidFinishLaunching");
+    if (window != nullptr && mainView != nullptr) {
+        window->addSubview(mainView);
+    }
+    platform.makeKeyAndVisible(window);
+
+    // Nothing of this launch is recorded on the banned device: the store is not open yet.
+    const std::string banned = platform.buildSetting("BannedDeviceIdentifier");
+    if (!banned.empty() && platform.deviceIdentifier() == banned) {
+        platform.exit(1);
+        return;
+    }
+
+    defaults = &platform.standardUserDefaults();
+    launchReminder();
+    if (versionLabel != nullptr) {
+        versionLabel->setText("v1.4.3");
+    }
+    platform.after(0.5, [this] { updateStatus(nullptr); });
+}
+
+bool KavexTunerViewController::shouldAutorotateToInterfaceOrientation(int interfaceOrientation) {
+    orientation = interfaceOrientation;
+    offset = (orientation == 1 || orientation == 2) ? 0 : 4;
+    if (modeLabel != nullptr) {
+        modeLabel->setText(offset == 0 ? "Portrait mode parameters" : "Landscape mode parameters");
+    }
+    return true;
+}
+
+void KavexTunerViewController::applicationWillTerminate() {
+    platform.setIconBadge(0);
+}
+
+}  // namespace kavex

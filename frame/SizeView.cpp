@@ -1,0 +1,30 @@
+#include "frame/SizeView.h"
+
+#include "app/KavexTunerViewController.h"
+
+namespace kavex {
+
+void SizeView::drawRect(DrawingContext& context, const CGRect& /*dirty*/) const {
+    context.setStrokeColor(Color::whiteColor());
+    context.setLineWidth(3.0f);
+    context.addArc(160.0f, 150.0f, 125.0f, 0.0f, 6.2831855f, 1);
+    context.drawPath(PathMode::Stroke);
+}
+
+void SizeView::touchesEnded(const TouchSet& touches, const TouchEvent& event) const {
+    owner->touchesEnded(touches, event, self);
+}
+
+void SizeView::touchesMoved(const TouchSet& touches, const TouchEvent& event) const {
+    owner->touchesMoved(touches, event, self);
+}
+
+void SizeView::touchesBegan(const TouchSet& touches, const TouchEvent& event) const {
+    owner->touchesBegan(touches, event, self);
+}
+
+void SizeView::touchesCancelled(const TouchSet& touches, const TouchEvent& event) const {
+    owner->touchesCancelled(touches, event, self);
+}
+
+}  // namespace kavex

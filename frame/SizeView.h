@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+namespace kavex {
+
+class KavexTunerViewController;
+
+// The calibration surface: draws the reference circle and forwards its touches to the owner,
+// naming itself as the view the locations are taken in.
+class SizeView {
+public:
+    void drawRect(DrawingContext& context, const CGRect& dirty) const;
+    void touchesEnded(const TouchSet& touches, const TouchEvent& event) const;
+    void touchesMoved(const TouchSet& touches, const TouchEvent& event) const;
+    void touchesBegan(const TouchSet& touches, const TouchEvent& event) const;
+    void touchesCancelled(const TouchSet& touches, const TouchEvent& event) const;
+
+    KavexTunerViewController* owner = nullptr;
+    // The platform view this object draws in; the locations of its touches are taken there.
+    const View* self = nullptr;
+};
+
+}  // namespace kavex

@@ -1,0 +1,60 @@
+#include <string>
+
+#include "app/KavexTunerViewController.h"
+#include "panel/HelpTexts.h"
+
+namespace kavex {
+
+void KavexTunerViewController::pressed(Button* sender) {
+    const int tag = sender->tag();
+    notify(tag);
+
+    if (tag == 0 || (tag >= 9 && tag <= 21)) {
+        const std::string key = std::to_string(tag);
+        if (!defaults->boolForKey(key)) {
+            platform.showAlert({"What does this button do?",
+                                std::string(HelpTexts[static_cast<std::size_t>(tag)]),
+                                "OK",
+                                {}},
+                               nullptr);
+            defaults->setBool(key, true);
+            return;
+        }
+    }
+
+    if (tag > 8) {
+        const void* refreshSender = tag <= 19 ? nullptr : this;
+        platform.after(0.5, [this, refreshSender] { updateStatus(refreshSender); });
+        return;
+    }
+
+    pressedButton = sender;
+    sender->addLiftTarget(this);
+    // A new press supersedes any chain still pending, so repeats never come at double rate.
+    const unsigned chain = ++repeatChain;
+    platform.after(1.0, [this, chain] {
+        if (chain == repeatChain) {
+            repeat();
+        }
+    });
+}
+
+void KavexTunerViewController::repeat() {
+    if (pressedButton == nullptr) {
+        return;
+    }
+    notify(pressedButton->tag());
+    const unsigned chain = repeatChain;
+    platform.after(0.1, [this, chain] {
+        if (chain == repeatChain) {
+            repeat();
+        }
+    });
+}
+
+void KavexTunerViewController::lifted(Button* /*sender*/) {
+    pressedButton = nullptr;
+    platform.after(0.25, [this] { updateStatus(this); });
+}
+
+}  // namespace kavex

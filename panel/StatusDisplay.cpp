@@ -1,0 +1,33 @@
+#include "app/KavexTunerViewController.h"
+
+namespace kavex {
+
+void KavexTunerViewController::updateStatus(const void* sender) {
+    link.readStatus();
+    const TunerStatus& s = link.status;
+    colorButton(bOff, s.on == 0);
+    colorButton(bOn, s.on != 0);
+    colorButton(bTrace, s.trace != 0);
+    colorButton(bSplit, s.split != 0);
+    colorButton(bAuto, s.autoSwitch != 0);
+    colorButton(bMirror, s.mirror != 0);
+    colorButton(bVideo, s.video != 0);
+    colorButton(bApp, s.orientationPolicy == PolicyApp);
+    colorButton(bPhone, s.orientationPolicy == PolicyPhone);
+    colorButton(bLocked, s.orientationPolicy == PolicyLocked);
+    colorButton(bFlip, s.flip != 0);
+    if (sender == nullptr || modeLabel == nullptr) {
+        return;
+    }
+    const CGRect& frame = offset == 0 ? s.portraitFrame : s.landscapeFrame;
+    modeLabel->setText("Frame: " + rectText(frame));
+}
+
+void KavexTunerViewController::colorButton(Button* button, std::int8_t truth) {
+    if (button == nullptr) {
+        return;
+    }
+    button->setTitleColor(truth != 0 ? Color::greenColor() : Color::redColor());
+}
+
+}  // namespace kavex

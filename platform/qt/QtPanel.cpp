@@ -1,0 +1,186 @@
+#include "platform/qt/QtPanel.h"
+
+#include <QGuiApplication>
+#include <QInputDevice>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShortcut>
+
+#include "platform/qt/SizeViewWidget.h"
+#include "ui_KavexTuner.h"
+
+namespace kavex::qt {
+
+namespace {
+
+// The platform's orientation codes.
+int codeFor(Qt::ScreenOrientation orientation) {
+    switch (orientation) {
+        case Qt::PortraitOrientation:
+            return 1;
+        case Qt::InvertedPortraitOrientation:
+            return 2;
+        case Qt::LandscapeOrientation:
+            return 3;
+        case Qt::InvertedLandscapeOrientation:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+bool hasTouchScreen() {
+    for (const QInputDevice* device : QInputDevice::devices()) {
+        if (device->type() == QInputDevice::DeviceType::TouchScreen) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QtPanel::QtPanel(std::uint16_t servicePort)
+    : link_(servicePort),
+      window_(std::make_unique<QWidget>()),
+      ui_(std::make_unique<Ui::KavexTuner>()) {
+    ui_->setupUi(window_.get());
+    window_->setStyleSheet(QStringLiteral(
+        "#mainView { background: #1e1f24; }"
+        "QLabel { color: #e8e8e8; }"
+        "QPushButton { background: #33353d; border: 1px solid #4a4d57; border-radius: 6px;"
+        " padding: 2px; font-weight: bold; }"
+        "QPushButton:pressed { background: #50535e; }"));
+    // Titles start light on the dark panel; the status display recolours the mode buttons.
+    QPalette palette = window_->palette();
+    palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+    window_->setPalette(palette);
+    bind();
+    window_->installEventFilter(this);
+    ui_->mainView->installEventFilter(this);
+    auto* turnShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), window_.get());
+    connect(turnShortcut, &QShortcut::activated, this, &QtPanel::turn);
+    platform_.setAlertParent(window_.get());
+}
+
+QtPanel::~QtPanel() = default;
+
+void QtPanel::bind() {
+    KavexTunerViewController& c = controller_;
+    const auto pushButtons = ui_->mainView->findChildren<QPushButton*>();
+    for (QPushButton* widget : pushButtons) {
+        if (!widget->property("tag").isValid()) {
+            continue;
+        }
+        auto button = std::make_unique<QtButton>(widget);
+        QtButton* raw = button.get();
+        connect(widget, &QPushButton::pressed, this, [&c, raw] { c.pressed(raw); });
+        outlets_[widget->objectName()] = raw;
+        buttons_.push_back(std::move(button));
+    }
+    std::sort(buttons_.begin(), buttons_.end(),
+              [](const auto& a, const auto& b) { return a->tag() < b->tag(); });
+
+    auto outlet = [this](const char* name) -> Button* {
+        auto it = outlets_.find(QString::fromLatin1(name));
+        return it == outlets_.end() ? nullptr : it->second;
+    };
+    c.bOff = outlet("bOff");
+    c.bOn = outlet("bOn");
+    c.bTrace = outlet("bTrace");
+    c.bMirror = outlet("bMirror");
+    c.bVideo = outlet("bVideo");
+    c.bApp = outlet("bApp");
+    c.bPhone = outlet("bPhone");
+    c.bLocked = outlet("bLocked");
+    c.bSplit = outlet("bSplit");
+    c.bAuto = outlet("bAuto");
+    c.bFlip = outlet("bFlip");
+
+    donateButton_ = std::make_unique<QtButton>(ui_->bDonate);
+    c.bDonate = donateButton_.get();
+    modeLabel_ = std::make_unique<QtLabel>(ui_->modeLabel);
+    versionLabel_ = std::make_unique<QtLabel>(ui_->versionLabel);
+    c.modeLabel = modeLabel_.get();
+    c.versionLabel = versionLabel_.get();
+
+    windowView_ = std::make_unique<QtView>(window_.get());
+    mainView_ = std::make_unique<QtView>(ui_->mainView);
+    infoView_ = std::make_unique<QtView>(ui_->infoView);
+    webView_ = std::make_unique<QtWebView>(ui_->infoView);
+    webView_->setDelegate(&c);
+    c.window = windowView_.get();
+    c.mainView = mainView_.get();
+    c.infoView = infoView_.get();
+    c.webView = webView_.get();
+    c.sizeView = &ui_->sizeView->view();
+    ui_->sizeView->sizeView().owner = &c;
+
+    connect(ui_->bDonate, &QPushButton::clicked, this, [&c] { c.donate(); });
+    connect(ui_->bInfo, &QPushButton::clicked, this, [&c] { c.info(); });
+    connect(ui_->bSize, &QPushButton::clicked, this, [&c] { c.size(); });
+    connect(ui_->bDone, &QPushButton::clicked, this, [&c] { c.done(); });
+}
+
+QtButton* QtPanel::commandButton(int tag) const {
+    for (const auto& button : buttons_) {
+        if (button->tag() == tag) {
+            return button.get();
+        }
+    }
+    return nullptr;
+}
+
+SizeViewWidget* QtPanel::sizeViewWidget() const {
+    return ui_->sizeView;
+}
+
+void QtPanel::launch() {
+    handheld_ = hasTouchScreen();
+    if (handheld_ && window_->screen() != nullptr) {
+        connect(window_->screen(), &QScreen::orientationChanged, this,
+                [this] { queryOrientation(); });
+    }
+    controller_.applicationDidFinishLaunching();
+    queryOrientation();
+}
+
+int QtPanel::currentOrientationCode() const {
+    if (handheld_ && window_->screen() != nullptr) {
+        return codeFor(window_->screen()->orientation());
+    }
+    return window_->height() > window_->width() ? 1 : 3;
+}
+
+void QtPanel::queryOrientation() {
+    const int code = currentOrientationCode();
+    if (code == lastOrientation_) {
+        return;
+    }
+    lastOrientation_ = code;
+    controller_.shouldAutorotateToInterfaceOrientation(code);
+}
+
+void QtPanel::turn() {
+    if (window_->isMaximized() || window_->isFullScreen()) {
+        return;
+    }
+    window_->resize(window_->height(), window_->width());
+}
+
+bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == ui_->mainView) {
+            // The calibration view covers the panel whatever its shape.
+            ui_->sizeView->setGeometry(ui_->mainView->rect());
+            const QSize doneSize = ui_->bDone->size();
+            ui_->bDone->move((ui_->sizeView->width() - doneSize.width()) / 2,
+                             ui_->sizeView->height() - doneSize.height() - 12);
+        } else if (watched == window_.get() && lastOrientation_ != 0 && !handheld_) {
+            queryOrientation();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kavex::qt

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/KavexTunerViewController.h"
+#include "platform/qt/QtPlatform.h"
+#include "platform/qt/QtViews.h"
+#include "platform/qt/QtWebView.h"
+
+namespace Ui {
+class KavexTuner;
+}
+
+namespace kavex::qt {
+
+class SizeViewWidget;
+
+// Builds the panel from its layout: creates the views, gives the command buttons their tags'
+// adapters, connects the actions and binds the controller's outlets.
+class QtPanel : public QObject {
+    Q_OBJECT
+public:
+    explicit QtPanel(std::uint16_t servicePort = ServicePort);
+    ~QtPanel() override;
+
+    // The platform's launch event, then its first orientation query.
+    void launch();
+    // Turns the window between portrait and landscape shape.
+    void turn();
+
+    QWidget* window() const { return window_.get(); }
+    Ui::KavexTuner& ui() const { return *ui_; }
+    KavexTunerViewController& controller() { return controller_; }
+    QtPlatform& platform() { return platform_; }
+    ServiceLink& link() { return link_; }
+    // The command button with this tag, or null.
+    QtButton* commandButton(int tag) const;
+    const std::vector<std::unique_ptr<QtButton>>& commandButtons() const { return buttons_; }
+    SizeViewWidget* sizeViewWidget() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void bind();
+    void queryOrientation();
+    int currentOrientationCode() const;
+
+    QtPlatform platform_;
+    ServiceLink link_;
+    KavexTunerViewController controller_{platform_, link_};
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<Ui::KavexTuner> ui_;
+    std::vector<std::unique_ptr<QtButton>> buttons_;
+    std::map<QString, QtButton*> outlets_;
+    std::unique_ptr<QtButton> donateButton_;
+    std::unique_ptr<QtLabel> modeLabel_, versionLabel_;
+    std::unique_ptr<QtView> windowView_, mainView_, infoView_;
+    std::unique_ptr<QtWebView> webView_;
+    int lastOrientation_ = 0;
+    bool handheld_ = false;
+};
+
+}  // namespace kavex::qt

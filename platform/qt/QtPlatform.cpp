@@ -1,0 +1,182 @@
+#include "platform/qt/QtPlatform.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+
+#include "BuildSettings.h"
+#include "platform/qt/FlipTransition.h"
+#include "platform/qt/QtViews.h"
+#include "platform/qt/TextFetch.h"
+
+namespace kavex::qt {
+
+std::string environmentName(const std::string& setting) {
+    std::string name = "KAVEX_";
+    for (std::size_t i = 0; i < setting.size(); ++i) {
+        const char c = setting[i];
+        if (i > 0 && c >= 'A' && c <= 'Z') {
+            name += '_';
+        }
+        name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return name;
+}
+
+QtPlatform::QtPlatform() = default;
+QtPlatform::~QtPlatform() = default;
+
+void QtPlatform::log(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void QtPlatform::makeKeyAndVisible(View* window) {
+    if (auto* view = dynamic_cast<QtView*>(window); view != nullptr && view->widget()) {
+        view->widget()->show();
+        view->widget()->activateWindow();
+    }
+}
+
+Settings& QtPlatform::standardUserDefaults() {
+    if (!settings_) {
+        settings_ = std::make_unique<QtSettings>();
+    }
+    return *settings_;
+}
+
+void QtPlatform::after(double seconds, std::function<void()> fn) {
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0 + 0.5), Qt::PreciseTimer,
+                       QCoreApplication::instance(), std::move(fn));
+}
+
+void QtPlatform::inBackground(std::function<void()> fn) {
+    QThread* thread = QThread::create(std::move(fn));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void QtPlatform::onMainThread(std::function<void()> fn) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
+void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
+    auto* box = new QMessageBox(alertParent_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QString::fromStdString(alert.title));
+    box->setText(QString::fromStdString(alert.title));
+    box->setInformativeText(QString::fromStdString(alert.message));
+    box->setObjectName(QStringLiteral("alert"));
+    std::vector<QAbstractButton*> buttons;
+    buttons.push_back(box->addButton(
+        QString::fromStdString(alert.cancelButtonTitle),
+        alert.otherButtonTitles.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    for (const std::string& title : alert.otherButtonTitles) {
+        buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+    }
+    box->setEscapeButton(buttons.front());
+    if (delegate != nullptr) {
+        QObject::connect(box, &QMessageBox::buttonClicked, box,
+                         [delegate, buttons](QAbstractButton* clicked) {
+                             for (std::size_t i = 0; i < buttons.size(); ++i) {
+                                 if (buttons[i] == clicked) {
+                                     delegate->clickedButtonAtIndex(static_cast<int>(i));
+                                 }
+                             }
+                         });
+    }
+    // Shown without a nested event loop, so timers and the service keep running meanwhile.
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+void QtPlatform::openAddress(const std::string& address) {
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) {
+        return;
+    }
+    if (openAddressHook) {
+        openAddressHook(address);
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void QtPlatform::setIconBadge(int number) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/com/kavex/tuner"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+        QStringLiteral("Update"));
+    QVariantMap properties;
+    properties.insert(QStringLiteral("count"), static_cast<qint64>(number));
+    properties.insert(QStringLiteral("count-visible"), number != 0);
+    signal << QStringLiteral("application://kavex-tuner.desktop") << properties;
+    bus.send(signal);
+}
+
+std::string QtPlatform::deviceIdentifier() {
+    const QByteArray id = QSysInfo::machineUniqueId();
+    return QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex().toStdString();
+}
+
+void QtPlatform::exit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+void QtPlatform::postNotification(const std::string& name) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/com/kavex/notify"),
+                                   QStringLiteral("com.kavex.notify"), QStringLiteral("Post"));
+    signal << QString::fromStdString(name);
+    bus.send(signal);
+}
+
+std::optional<std::string> QtPlatform::fetchText(const std::string& address) {
+    return kavex::qt::fetchText(address);
+}
+
+void QtPlatform::animate(View* view, Transition transition, double seconds,
+                         const std::function<void()>& changes) {
+    flipTransition(view, transition, seconds, changes);
+}
+
+std::string QtPlatform::buildSetting(const std::string& name) {
+    if (const char* value = std::getenv(environmentName(name).c_str())) {
+        return value;
+    }
+    if (name == "InfoSiteBase") {
+        return build::InfoSiteBase;
+    }
+    if (name == "PaymentPageBase") {
+        return build::PaymentPageBase;
+    }
+    if (name == "DonationAccount") {
+        return build::DonationAccount;
+    }
+    if (name == "BannedDeviceIdentifier") {
+        return build::BannedDeviceIdentifier;
+    }
+    return {};
+}
+
+}  // namespace kavex::qt

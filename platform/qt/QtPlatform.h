@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/qt/QtSettings.h"
+
+namespace kavex::qt {
+
+class QtPlatform : public Platform {
+public:
+    QtPlatform();
+    ~QtPlatform() override;
+
+    void log(const std::string& line) override;
+    void makeKeyAndVisible(View* window) override;
+    Settings& standardUserDefaults() override;
+    void after(double seconds, std::function<void()> fn) override;
+    void inBackground(std::function<void()> fn) override;
+    void onMainThread(std::function<void()> fn) override;
+    void showAlert(const AlertSpec& alert, AlertDelegate* delegate) override;
+    void openAddress(const std::string& address) override;
+    void setIconBadge(int number) override;
+    std::string deviceIdentifier() override;
+    void exit(int status) override;
+    void postNotification(const std::string& name) override;
+    std::optional<std::string> fetchText(const std::string& address) override;
+    void animate(View* view, Transition transition, double seconds,
+                 const std::function<void()>& changes) override;
+    std::string buildSetting(const std::string& name) override;
+
+    // Where alerts are parented; the panel's window.
+    void setAlertParent(QWidget* parent) { alertParent_ = parent; }
+    // Opened addresses go here instead of the system when set (tests).
+    std::function<void(const std::string&)> openAddressHook;
+
+private:
+    std::unique_ptr<QtSettings> settings_;
+    QPointer<QWidget> alertParent_;
+};
+
+// The environment variable for a build setting: InfoSiteBase -> KAVEX_INFO_SITE_BASE.
+std::string environmentName(const std::string& setting);
+
+}  // namespace kavex::qt

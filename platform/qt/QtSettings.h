@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSettings>
+#include <memory>
+#include <mutex>
+
+#include "platform/Platform.h"
+
+namespace kavex::qt {
+
+// The per-user store: an INI file under $XDG_CONFIG_HOME/Kavex/KavexTuner.conf, one QSettings
+// behind a mutex so that the reminder download can write from its thread.
+class QtSettings : public Settings {
+public:
+    QtSettings();
+    explicit QtSettings(const QString& fileName);
+
+    bool boolForKey(const std::string& key) override;
+    void setBool(const std::string& key, bool value) override;
+    int integerForKey(const std::string& key) override;
+    void setInteger(const std::string& key, int value) override;
+    std::optional<std::vector<std::string>> arrayForKey(const std::string& key) override;
+    void setArray(const std::string& key, const std::vector<std::string>& value) override;
+    bool synchronize() override;
+
+    QString fileName() const;
+
+private:
+    std::mutex lock_;
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace kavex::qt

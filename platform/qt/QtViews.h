@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <set>
+
+#include "platform/Platform.h"
+
+namespace kavex::qt {
+
+// A command button: the tag is the widget's dynamic property "tag".
+class QtButton : public QObject, public Button {
+    Q_OBJECT
+public:
+    explicit QtButton(QPushButton* widget);
+    int tag() const override;
+    void setTitleColor(Color color) override;
+    void setHidden(bool hidden) override;
+    void addLiftTarget(LiftTarget* target) override;
+
+    QPushButton* widget() const { return widget_; }
+    Color titleColor() const;
+    std::size_t liftTargetCount() const { return liftTargets_.size(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void liftAll();
+
+    QPointer<QPushButton> widget_;
+    std::set<LiftTarget*> liftTargets_;
+    bool filtering_ = false;
+};
+
+class QtLabel : public Label {
+public:
+    explicit QtLabel(QLabel* widget) : widget_(widget) {}
+    void setText(const std::string& text) override;
+    std::string text() const override;
+    QLabel* widget() const { return widget_; }
+
+private:
+    QPointer<QLabel> widget_;
+};
+
+// A view: frame is the widget's geometry in its parent. Views taken out of the tree are hidden
+// rather than unparented, so that they never turn into windows of their own.
+class QtView : public View {
+public:
+    explicit QtView(QWidget* widget) : widget_(widget) {}
+    CGRect frame() const override;
+    void setFrame(const CGRect& frame) override;
+    void addSubview(View* child) override;
+    void removeFromSuperview() override;
+    bool hasSuperview() const override;
+    QWidget* widget() const { return widget_; }
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+QColor toQColor(Color color);
+Color fromQColor(const QColor& color);
+
+}  // namespace kavex::qt

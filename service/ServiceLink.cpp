@@ -1,0 +1,128 @@
+#include "service/ServiceLink.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kavex {
+
+namespace {
+
+// Milliseconds left before the deadline, at least 0.
+int remainingMs(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits for events on fd until the deadline; true when they came.
+bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        int ready = ::poll(&entry, 1, remainingMs(deadline));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Sends all of data or gives up at the deadline; MSG_NOSIGNAL keeps a dead peer from raising
+// SIGPIPE.
+bool sendAll(int fd, const void* data, std::size_t size,
+             std::chrono::steady_clock::time_point deadline) {
+    auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t sent = 0;
+    while (sent < size) {
+        ssize_t n = ::send(fd, bytes + sent, size - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, deadline)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+sockaddr_in ServiceLink::serviceAddress() const {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    ::inet_aton("127.0.0.1", &address.sin_addr);
+    return address;
+}
+
+int ServiceLink::connectService(std::uint8_t command) {
+    deadline_ = std::chrono::steady_clock::now() + exchangeBound;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address = serviceAddress();
+    int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (result < 0 && (errno == EINPROGRESS || errno == EINTR)) {
+        int error = ETIMEDOUT;
+        if (waitFor(fd, POLLOUT, deadline_)) {
+            socklen_t length = sizeof error;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        }
+        result = error == 0 ? 0 : -1;
+    }
+    if (result == 0) {
+        sendAll(fd, &command, 1, deadline_);
+    }
+    // A failed connect leaves an unusable socket; the caller's later steps fail in turn.
+    return fd;
+}
+
+void ServiceLink::readStatus() {
+    int fd = connectService(CommandQueryStatus);
+    if (fd < 0) {
+        return;
+    }
+    // TCP keeps no message boundaries: gather until the whole record, the close, or the deadline.
+    // Whatever arrived has replaced the start of the record; the rest keeps its contents.
+    auto* record = reinterpret_cast<std::uint8_t*>(&status);
+    std::size_t received = 0;
+    while (received < sizeof status) {
+        ssize_t n = ::recv(fd, record + received, sizeof status - received, 0);
+        if (n > 0) {
+            received += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLIN, deadline_)) {
+                break;
+            }
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+void ServiceLink::sendFrame(bool landscape, const CGRect& frame) {
+    int fd = connectService(landscape ? CommandSetLandscapeFrame : CommandSetPortraitFrame);
+    if (fd < 0) {
+        return;
+    }
+    sendAll(fd, &frame, sizeof frame, deadline_);
+    ::close(fd);
+}
+
+}  // namespace kavex
