@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds and runs the panel with the reference service and the demo site on this machine.
+# With no display, runs both on a virtual display for a few seconds and saves a screenshot.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+"$root/scripts/ensure-deps.sh"
+cmake --preset default >/dev/null
+cmake --build --preset default --target kavex_apps
+
+# Notifications travel on the session bus: bring one when there is none.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${KAVEX_IN_PRIVATE_BUS:-}" ]; then
+    export KAVEX_IN_PRIVATE_BUS=1
+    exec dbus-run-session -- "$0" "$@"
+fi
+
+build="$root/build"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+headless=0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    headless=1
+    for n in $(seq 90 130); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+    done
+    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY="$display"
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+        sleep 0.1
+    done
+fi
+
+# The demo site stands in for the maker's site, on loopback.
+site_log=$(mktemp)
+python3 -u -m http.server --bind 127.0.0.1 0 --directory "$root/demo" >"$site_log" 2>&1 &
+pids+=($!)
+port=""
+for _ in $(seq 50); do
+    port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$site_log" | head -n 1)
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+export KAVEX_INFO_SITE_BASE="http://127.0.0.1:$port"
+echo "Demo site at $KAVEX_INFO_SITE_BASE"
+
+if (exec 3<>/dev/tcp/127.0.0.1/33445) 2>/dev/null; then
+    echo "A Kavex2 service already listens on 127.0.0.1:33445; using it."
+else
+    "$build/kavex2/kavex2-service" --preview &
+    pids+=($!)
+    for _ in $(seq 50); do
+        (exec 3<>/dev/tcp/127.0.0.1/33445) 2>/dev/null && break
+        sleep 0.1
+    done
+fi
+
+if [ "$headless" -eq 0 ]; then
+    "$build/kavex-tuner" "$@"
+    exit $?
+fi
+
+"$build/kavex-tuner" "$@" &
+tuner=$!
+pids+=($tuner)
+sleep 3
+mkdir -p "$build/screenshots"
+shot="$build/screenshots/panel.png"
+window=$(xwininfo -root -tree | awk '/"KavexTuner"/ {print $1; exit}')
+if [ -n "$window" ]; then
+    import -window "$window" "$shot"
+else
+    import -window root "$shot"
+fi
+echo "No display here: the panel ran on a virtual display. Screenshot: $shot"

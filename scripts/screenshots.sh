@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Makes the README's screenshots from the real binaries on a virtual display: the panel, the
+# calibration view, the information page and the service's TV preview.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+out="${1:-$root/docs/screenshots}"
+
+"$root/scripts/ensure-deps.sh"
+cmake --preset default >/dev/null
+cmake --build --preset default --target kavex_apps >/dev/null
+
+if [ -z "${KAVEX_IN_PRIVATE_BUS:-}" ]; then
+    export KAVEX_IN_PRIVATE_BUS=1
+    exec dbus-run-session -- "$0" "$@"
+fi
+
+build="$root/build"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+for n in $(seq 140 180); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+    sleep 0.1
+done
+
+site_log=$(mktemp)
+python3 -u -m http.server --bind 127.0.0.1 0 --directory "$root/demo" >"$site_log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$site_log" | head -n 1)
+    [ -n "${port:-}" ] && break
+    sleep 0.1
+done
+export KAVEX_INFO_SITE_BASE="http://127.0.0.1:$port"
+
+state=$(mktemp -d)
+service_log=$(mktemp)
+"$build/kavex2/kavex2-service" --port 0 --state-dir "$state" --preview >"$service_log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    service_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$service_log" | head -n 1)
+    [ -n "${service_port:-}" ] && break
+    sleep 0.1
+done
+export KAVEX_SERVICE_PORT="$service_port"
+# A settings store in which every help text has been seen, so the shots show the panel itself.
+config=$(mktemp -d)
+mkdir -p "$config/Kavex"
+{
+    echo "[General]"
+    for tag in 0 9 10 11 12 13 14 15 16 17 18 19 20 21; do echo "$tag=true"; done
+    echo "donated=true"
+} >"$config/Kavex/KavexTuner.conf"
+export XDG_CONFIG_HOME="$config"
+
+"$build/kavex-tuner" &
+pids+=($!)
+window=""
+for _ in $(seq 50); do
+    window=$(xdotool search --name '^KavexTuner$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+xdotool windowmove "$window" 0 0
+sleep 1.5
+mkdir -p "$out"
+
+# Positions inside the 320 by 480 window.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+drag() {
+    xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+    for step in 1 2 3 4 5 6 7 8 9 10; do
+        xdotool mousemove --window "$window" $(($1 + ($3 - $1) * step / 10)) $(($2 + ($4 - $2) * step / 10))
+        sleep 0.03
+    done
+    xdotool mouseup 1
+}
+
+click 43 362    # Gaming: the panel then shows the service's answer
+sleep 0.8
+import -window "$window" "$out/panel.png"
+
+click 277 210   # Calibrate
+sleep 0.5
+drag 160 150 200 190
+sleep 0.5
+import -window "$window" "$out/calibration.png"
+click 160 440   # Done
+sleep 0.3
+
+click 277 437   # Info
+sleep 3
+import -window "$window" "$out/information.png"
+
+preview=$(xdotool search --name 'Kavex2' 2>/dev/null | grep -v "^$window\$" | head -n 1 || true)
+if [ -n "$preview" ]; then
+    import -window "$preview" "$out/preview.png"
+fi
+ls "$out"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite headless, on a private session bus.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+"$root/scripts/ensure-deps.sh"
+cmake --preset default >/dev/null
+cmake --build --preset default
+
+export QT_QPA_PLATFORM=offscreen
+unset DISPLAY WAYLAND_DISPLAY
+# A private bus: the tests' notifications never reach a service the user is running.
+exec dbus-run-session -- ctest --preset default "$@"

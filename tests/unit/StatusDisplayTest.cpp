@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/FakePlatform.h"
+#include "tests/support/StatusPeer.h"
+
+namespace kavex::test {
+namespace {
+
+constexpr Color G = Color::greenColor();
+constexpr Color R = Color::redColor();
+
+// Colours of bOff, bOn, bTrace, bSplit, bAuto, bMirror, bVideo, bApp, bPhone, bLocked, bFlip.
+std::vector<Color> colours(FakePanel& panel) {
+    std::vector<Color> result;
+    for (int tag : {TagOff, TagOn, TagTrace, TagSplit, TagAuto, TagMirror, TagVideo, TagApp,
+                    TagPhone, TagLocked, TagFlip}) {
+        result.push_back(panel.button(tag).titleColor.value_or(Color{1, 2, 3, 4}));
+    }
+    return result;
+}
+
+TEST(StatusDisplay, ColoursFollowTheRecord) {
+    struct Case {
+        const char* name;
+        void (*change)(TunerStatus&);
+        std::vector<Color> expected;
+    };
+    const Case cases[] = {
+        {"defaults", [](TunerStatus&) {}, {R, G, R, R, R, R, R, G, R, R, R}},
+        {"off", [](TunerStatus& s) { s.on = 0; }, {G, R, R, R, R, R, R, G, R, R, R}},
+        {"on is any non-zero",
+         [](TunerStatus& s) { s.on = -128; },
+         {R, G, R, R, R, R, R, G, R, R, R}},
+        {"mirror 255",
+         [](TunerStatus& s) { s.mirror = static_cast<std::int8_t>(255); },
+         {R, G, R, R, R, G, R, G, R, R, R}},
+        {"every flag",
+         [](TunerStatus& s) {
+             s.trace = s.split = s.autoSwitch = s.video = s.flip = 1;
+             s.orientationPolicy = PolicyLocked;
+         },
+         {R, G, G, G, G, R, G, R, R, G, G}},
+        {"phone",
+         [](TunerStatus& s) { s.orientationPolicy = PolicyPhone; },
+         {R, G, R, R, R, R, R, R, G, R, R}},
+        {"policy 3",
+         [](TunerStatus& s) { s.orientationPolicy = 3; },
+         {R, G, R, R, R, R, R, R, R, R, R}},
+        {"policy -1",
+         [](TunerStatus& s) { s.orientationPolicy = -1; },
+         {R, G, R, R, R, R, R, R, R, R, R}},
+        {"uninterpreted bytes mean nothing",
+         [](TunerStatus& s) {
+             s.reserved1 = 0;
+             s.reserved3[0] = s.reserved12[0] = s.reserved15 = 0xff;
+         },
+         {R, G, R, R, R, R, R, G, R, R, R}},
+    };
+    for (const Case& c : cases) {
+        TunerStatus record = TunerStatus::initial();
+        record.portraitFrame = {0, 0, 320, 480};
+        c.change(record);
+        StatusPeer peer(record);
+        FakePanel panel(peer.port());
+        panel.controller.updateStatus(nullptr);
+        EXPECT_EQ(colours(panel), c.expected) << c.name;
+        EXPECT_EQ(std::memcmp(&panel.link.status, &record, sizeof record), 0) << c.name;
+    }
+}
+
+TEST(StatusDisplay, NoServiceShowsTheInitialRecordOnEveryButton) {
+    FakePanel panel;  // its port refuses connections
+    panel.controller.updateStatus(nullptr);
+    EXPECT_EQ(colours(panel), (std::vector<Color>{R, G, R, R, R, R, R, G, R, R, R}));
+    for (int tag : {TagOff, TagOn, TagApp, TagFlip}) {
+        EXPECT_EQ(panel.button(tag).colorSets, 1);
+    }
+}
+
+TEST(StatusDisplay, ASenderWritesTheCurrentOrientationsFrame) {
+    TunerStatus record = TunerStatus::initial();
+    record.portraitFrame = {0, 0, 320, 480};
+    record.landscapeFrame = {-4, 2.5f, 480, 320};
+    StatusPeer peer(record);
+
+    FakePanel panel(peer.port());
+    panel.modeLabel.value = "Portrait mode parameters";
+    panel.controller.updateStatus(nullptr);
+    EXPECT_EQ(panel.modeLabel.value, "Portrait mode parameters");
+
+    panel.controller.updateStatus(&panel.controller);
+    EXPECT_EQ(panel.modeLabel.value, "Frame: {{0, 0}, {320, 480}}");
+
+    panel.controller.offset = 4;
+    panel.controller.updateStatus(&panel.controller);
+    EXPECT_EQ(panel.modeLabel.value, "Frame: {{-4, 2.5}, {480, 320}}");
+    EXPECT_EQ(peer.queries(), 3);
+}
+
+TEST(StatusDisplay, AnEmptyOutletIsPassedOver) {
+    FakePanel panel;
+    panel.controller.bMirror = nullptr;
+    panel.controller.updateStatus(nullptr);
+    EXPECT_EQ(panel.button(TagMirror).colorSets, 0);
+    EXPECT_EQ(panel.button(TagFlip).titleColor, R);
+}
+
+}  // namespace
+}  // namespace kavex::test
