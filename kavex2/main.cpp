@@ -1,3 +1,167 @@
-int main() {
-    return 0;
+// kavex2-service: the reference Kavex2 service for the panel and its tests.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "kavex2/NotifyObserver.h"
+#include "kavex2/PreviewWindow.h"
+#include "kavex2/QuitOnSignal.h"
+#include "kavex2/ServiceState.h"
+#include "kavex2/StateFile.h"
+#include "kavex2/StatusServer.h"
+
+using namespace kavex2;
+
+namespace {
+
+void fail(const QString& message) {
+    std::fprintf(stderr, "kavex2-service: %s\n", qUtf8Printable(message));
+}
+
+bool wantsPreview(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--preview") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A window needs an X or Wayland display, or a platform plugin that draws without one.
+bool haveDisplay() {
+    if (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    return !platform.isEmpty() && !platform.startsWith(QStringLiteral("xcb")) &&
+           !platform.startsWith(QStringLiteral("wayland"));
+}
+
+// Linux hands out local ports from this range for outgoing connections.
+bool inEphemeralRange(std::uint16_t port, QString& range) {
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QStringList bounds = QString::fromLatin1(file.readAll()).simplified().split(u' ');
+    if (bounds.size() != 2) {
+        return false;
+    }
+    range = bounds[0] + u'-' + bounds[1];
+    return port >= bounds[0].toUInt() && port <= bounds[1].toUInt();
+}
+
+QString listenFailure(std::uint16_t port, const QString& reason) {
+    QString message = QStringLiteral("cannot listen on 127.0.0.1:%1: %2.").arg(port).arg(reason);
+    QString range;
+    if (port != 0 && inEphemeralRange(port, range)) {
+        message += QStringLiteral(
+                       " Another service may be running; or, as port %1 lies inside Linux's "
+                       "ephemeral port range (%2, /proc/sys/net/ipv4/ip_local_port_range), an "
+                       "outgoing connection may be holding it. Try again once it has ended, or "
+                       "choose another port with --port.")
+                       .arg(port)
+                       .arg(range);
+    } else {
+        message +=
+            QStringLiteral(" Another service may be running; choose another port with --port.");
+    }
+    return message;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool preview = wantsPreview(argc, argv);
+    const bool window = preview && haveDisplay();
+    // A server has no display: without a window, no GUI is loaded at all.
+    std::unique_ptr<QCoreApplication> app = window ? std::make_unique<QApplication>(argc, argv)
+                                                   : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kavex2-service"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KAVEX2_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Reference Kavex2 service: answers status and frame exchanges on 127.0.0.1, carries out\n"
+        "the com.kavex.position.N notifications of the session bus, and saves layouts."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption portOption(
+        QStringLiteral("port"),
+        QStringLiteral("Listen on this port (default %1; 0 picks a free one).")
+            .arg(kavex::ServicePort),
+        QStringLiteral("N"), QString::number(kavex::ServicePort));
+    const QCommandLineOption stateOption(QStringLiteral("state-dir"),
+                                         QStringLiteral("Keep saved layouts in DIR (default %1).")
+                                             .arg(StateFile::defaultDirectory()),
+                                         QStringLiteral("DIR"));
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Print every exchange and command to stderr (also KAVEX2_VERBOSE=1)."));
+    const QCommandLineOption previewOption(
+        QStringLiteral("preview"),
+        QStringLiteral("Show the TV picture in a window; closing it ends the service."));
+    parser.addOptions({portOption, stateOption, verboseOption, previewOption});
+    parser.process(*app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        fail(QStringLiteral("--port takes a number from 0 to 65535, not '%1'")
+                 .arg(parser.value(portOption)));
+        return 2;
+    }
+    const bool verbose =
+        parser.isSet(verboseOption) || qEnvironmentVariable("KAVEX2_VERBOSE") == u'1';
+
+    StateFile stateFile(parser.isSet(stateOption) ? parser.value(stateOption)
+                                                  : StateFile::defaultDirectory());
+    ServiceState state(&stateFile);
+
+    StatusServer server(state, verbose);
+    if (!server.listen(static_cast<std::uint16_t>(port))) {
+        fail(listenFailure(static_cast<std::uint16_t>(port), server.errorString()));
+        return 1;
+    }
+
+    NotifyObserver observer(verbose);
+    if (!observer.subscribe()) {
+        fail(QStringLiteral("no session bus (%1): running without commands by notification")
+                 .arg(observer.errorString()));
+    }
+
+    std::unique_ptr<PreviewWindow> previewWindow;
+    if (window) {
+        previewWindow = std::make_unique<PreviewWindow>(state);
+        previewWindow->show();
+        QObject::connect(&server, &StatusServer::frameChanged, previewWindow.get(),
+                         qOverload<>(&QWidget::update));
+    } else if (preview) {
+        fail(
+            QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset): running "
+                           "without the preview window"));
+    }
+
+    QObject::connect(&observer, &NotifyObserver::command, &observer, [&](int tag) {
+        state.apply(tag);
+        if (verbose) {
+            std::fprintf(stderr, "kavex2-service: command %d (%s)\n", tag,
+                         ServiceState::commandName(tag).c_str());
+        }
+        if (previewWindow) {
+            previewWindow->update();
+        }
+    });
+
+    QuitOnSignal quitOnSignal;
+
+    std::printf("kavex2-service listening on 127.0.0.1:%u\n", server.port());
+    std::fflush(stdout);
+    return app->exec();
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include "kavex2/ServiceState.h"
+
+namespace kavex2 {
+
+// Saved layouts in a small JSON file, replaced atomically on every save.
+class StateFile : public LayoutStore {
+public:
+    explicit StateFile(QString directory);
+
+    // $XDG_STATE_HOME/kavex2, or ~/.local/state/kavex2 when that is unset or relative.
+    static QString defaultDirectory();
+
+    QString path() const;
+    std::optional<Layout> load() override;
+    bool save(const Layout& layout) override;
+
+private:
+    QString directory_;
+};
+
+}  // namespace kavex2

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace kavex2 {
+
+class ServiceState;
+
+// The loopback listener: one exchange per connection, a status reply or a new frame. Every
+// socket is non-blocking and every peer gets a bounded time, so no peer holds the others up.
+class StatusServer : public QObject {
+    Q_OBJECT
+
+public:
+    // Time a peer has to send its whole command before the connection is dropped.
+    static constexpr std::chrono::milliseconds peerBound{1500};
+    // Bursts of frame commits open connections faster than a short queue drains.
+    static constexpr int listenBacklog = 4096;
+
+    StatusServer(ServiceState& state, bool verbose, QObject* parent = nullptr);
+    ~StatusServer() override;
+
+    // False with errorString() set when 127.0.0.1:port cannot be had; port 0 picks a free one.
+    bool listen(std::uint16_t port);
+    std::uint16_t port() const { return port_; }
+    QString errorString() const { return error_; }
+
+signals:
+    // A frame command changed the state.
+    void frameChanged();
+
+private:
+    struct Peer;
+
+    void acceptPending();
+    void readPeer(int fd);
+    // True when the peer's exchange is complete (or hopeless) and it can be closed.
+    bool serve(Peer& peer);
+    void dropStalled();
+    void closePeer(int fd, const char* why);
+
+    ServiceState& state_;
+    bool verbose_;
+    int listenFd_ = -1;
+    std::uint16_t port_ = 0;
+    QString error_;
+    QSocketNotifier* acceptNotifier_ = nullptr;
+    std::unordered_map<int, std::unique_ptr<Peer>> peers_;
+    QTimer* sweep_ = nullptr;
+};
+
+}  // namespace kavex2

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "service/TunerStatus.h"
+
+namespace kavex2::test {
+
+// The built kavex2-service on a free port, its stderr in a file.
+class ServiceProcess {
+public:
+    explicit ServiceProcess(
+        QStringList arguments = {},
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    ~ServiceProcess();
+
+    // False when the service did not print its listening line.
+    bool started() const { return port_ != 0; }
+    std::uint16_t port() const { return port_; }
+    QString standardError() const;
+    // SIGTERM; true when the service then ended by itself with status 0.
+    bool stop();
+    QProcess& process() { return process_; }
+
+private:
+    QTemporaryDir logDir_;
+    QProcess process_;
+    std::uint16_t port_ = 0;
+};
+
+// Client ends of the exchanges, each on its own connection, every wait bounded by a few seconds.
+int connectTo(std::uint16_t port);
+bool sendAll(int fd, const void* data, std::size_t size);
+// What the service sends before it closes, at most 1000 bytes.
+std::string receiveAll(int fd);
+// True when the service closed the connection (not when the wait ran out).
+bool closedByService(int fd);
+
+// Command 0; false when the reply was not 308 bytes.
+bool queryStatus(std::uint16_t port, kavex::TunerStatus& status);
+void sendFrame(std::uint16_t port, bool landscape, const kavex::CGRect& frame);
+// Polls the status until it satisfies the condition, for a few seconds at most.
+bool waitForStatus(std::uint16_t port,
+                   const std::function<bool(const kavex::TunerStatus&)>& condition);
+
+}  // namespace kavex2::test
