@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include "platform/qt/Accessibility.h"
 #include "platform/qt/SizeViewWidget.h"
 #include "ui_KavexTuner.h"
 
@@ -74,7 +75,7 @@ void QtPanel::bind() {
         }
         auto button = std::make_unique<QtButton>(widget);
         QtButton* raw = button.get();
-        connect(widget, &QPushButton::pressed, this, [&c, raw] { c.pressed(raw); });
+        connect(raw, &QtButton::actionPressed, this, [&c, raw] { c.pressed(raw); });
         outlets_[widget->objectName()] = raw;
         buttons_.push_back(std::move(button));
     }
@@ -120,6 +121,7 @@ void QtPanel::bind() {
     connect(ui_->bInfo, &QPushButton::clicked, this, [&c] { c.info(); });
     connect(ui_->bSize, &QPushButton::clicked, this, [&c] { c.size(); });
     connect(ui_->bDone, &QPushButton::clicked, this, [&c] { c.done(); });
+    describeControls(*ui_);
 }
 
 QtButton* QtPanel::commandButton(int tag) const {

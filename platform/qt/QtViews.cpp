@@ -2,9 +2,20 @@
 
 #include <QEvent>
 #include <QMouseEvent>
-#include <QTouchEvent>
+#include <cstdio>
 
 namespace kavex::qt {
+
+namespace {
+
+// KAVEX_TRACE=1 writes every title colour and label text to standard error, for a user who
+// reports a bug and for the end-to-end tests.
+bool tracing() {
+    static const bool on = qEnvironmentVariableIntValue("KAVEX_TRACE") != 0;
+    return on;
+}
+
+}  // namespace
 
 QColor toQColor(Color color) {
     return QColor(color.red, color.green, color.blue, color.alpha);
@@ -15,7 +26,31 @@ Color fromQColor(const QColor& color) {
             static_cast<std::uint8_t>(color.blue()), static_cast<std::uint8_t>(color.alpha())};
 }
 
-QtButton::QtButton(QPushButton* widget) : widget_(widget) {}
+QtButton::QtButton(QPushButton* widget) : widget_(widget) {
+    if (!widget_) {
+        return;
+    }
+    // Watched from the start, so that a press is seen before the action registers anyone.
+    widget_->installEventFilter(this);
+    if (QWidget* top = widget_->window(); top != widget_) {
+        top->installEventFilter(this);
+    }
+    // A press without the pointer (a screen reader's press action) ends with released() alone;
+    // a pointer's press ends with its release event, below.
+    connect(widget_, &QAbstractButton::pressed, this, [this] {
+        pressedByPointer_ = pointerDown_;
+        if (pointerDown_ && pressSent_) {
+            return;
+        }
+        pressSent_ = pointerDown_;
+        emit actionPressed();
+    });
+    connect(widget_, &QAbstractButton::released, this, [this] {
+        if (!pressedByPointer_) {
+            liftAll();
+        }
+    });
+}
 
 int QtButton::tag() const {
     return widget_ ? widget_->property("tag").toInt() : 0;
@@ -30,6 +65,10 @@ void QtButton::setTitleColor(Color color) {
     palette.setColor(QPalette::Active, QPalette::ButtonText, toQColor(color));
     palette.setColor(QPalette::Inactive, QPalette::ButtonText, toQColor(color));
     widget_->setPalette(palette);
+    if (tracing()) {
+        std::fprintf(stderr, "kavex-tuner: title %s %s\n", qPrintable(widget_->objectName()),
+                     qPrintable(toQColor(color).name()));
+    }
 }
 
 Color QtButton::titleColor() const {
@@ -45,31 +84,51 @@ void QtButton::setHidden(bool hidden) {
 
 void QtButton::addLiftTarget(LiftTarget* target) {
     liftTargets_.insert(target);
-    if (!filtering_ && widget_) {
-        // The button's own release events end a hold wherever the finger lifts: Qt emits no
-        // signal for a release outside, and a cancelled touch must end it too.
-        widget_->installEventFilter(this);
-        filtering_ = true;
-    }
 }
 
+// The button's own release events end a hold wherever the finger lifts: Qt emits no signal for
+// a release outside without a move, and emits released() early when the finger slides off. A
+// cancelled touch arrives as a synthesized release; a modal window that takes the pointer away
+// or a hidden button ends the press too.
 bool QtButton::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == widget_) {
-        switch (event->type()) {
-            case QEvent::MouseButtonRelease:
-                if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                    liftAll();
-                }
-                break;
-            case QEvent::TouchEnd:
-            case QEvent::TouchCancel:
-                liftAll();
-                break;
-            default:
-                break;
-        }
+    if (!widget_) {
+        return false;
+    }
+    const bool onButton = watched == widget_;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (onButton && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                pointerDown_ = true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (onButton && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                endPointerPress();
+            }
+            break;
+        case QEvent::Hide:
+            if (onButton) {
+                endPointerPress();
+            }
+            break;
+        case QEvent::WindowBlocked:
+            if (watched == widget_->window()) {
+                endPointerPress();
+            }
+            break;
+        default:
+            break;
     }
     return false;
+}
+
+void QtButton::endPointerPress() {
+    if (pointerDown_) {
+        pointerDown_ = false;
+        pressSent_ = false;
+        liftAll();
+    }
 }
 
 void QtButton::liftAll() {
@@ -82,6 +141,10 @@ void QtButton::liftAll() {
 void QtLabel::setText(const std::string& text) {
     if (widget_) {
         widget_->setText(QString::fromStdString(text));
+        if (tracing()) {
+            std::fprintf(stderr, "kavex-tuner: label %s %s\n", qPrintable(widget_->objectName()),
+                         text.c_str());
+        }
     }
 }
 

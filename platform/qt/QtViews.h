@@ -24,15 +24,23 @@ public:
     Color titleColor() const;
     std::size_t liftTargetCount() const { return liftTargets_.size(); }
 
+signals:
+    // A new press: sliding back onto the button while the pointer is still down is none.
+    void actionPressed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The pointer's press on this button ended, however it ended.
+    void endPointerPress();
     void liftAll();
 
     QPointer<QPushButton> widget_;
     std::set<LiftTarget*> liftTargets_;
-    bool filtering_ = false;
+    bool pointerDown_ = false;
+    bool pressedByPointer_ = false;
+    bool pressSent_ = false;
 };
 
 class QtLabel : public Label {

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace Ui {
+class KavexTuner;
+}
+
+namespace kavex::qt {
+
+// Names every control of the panel after its title and gives each command button its help text
+// as the description, so that a screen reader announces them and can press them.
+void describeControls(Ui::KavexTuner& ui);
+
+}  // namespace kavex::qt
