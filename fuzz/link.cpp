@@ -1,0 +1,260 @@
+// The service link against a peer that answers with the fuzz input: the status record takes
+// a prefix of the reply over its old contents and never more than its own 308 bytes; a frame
+// exchange sends the command and the frame and survives whatever the peer does.
+//
+// Input: byte 0 flags, bytes 1-2 where the reply is split, byte 3 the pause between the two
+// parts in milliseconds (0 to 3), then the reply (or, for a frame exchange, the frame first).
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "service/ServiceLink.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "link: %s\n", what);
+    std::abort();
+}
+
+void check(bool condition, const char* what) {
+    if (!condition) {
+        fail(what);
+    }
+}
+
+struct Job {
+    std::vector<std::uint8_t> reply;
+    std::size_t split = 0;
+    int pauseMs = 0;
+    bool readsCommand = true;  // false: the peer closes with the command unread
+    bool resets = false;       // close with SO_LINGER 0: a reset instead of an orderly close
+    bool gathers = false;      // frame exchange: read everything until the panel closes
+};
+
+// One listener for the whole run; it serves one connection per job, in order.
+class Peer {
+public:
+    Peer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            fail("no listener");
+        }
+        port = ntohs(address.sin_port);
+        std::thread([this] { serve(); }).detach();
+    }
+
+    // Hands the next connection its job.
+    void post(Job job) {
+        std::lock_guard guard(lock_);
+        job_ = std::move(job);
+        done_ = false;
+        received_.clear();
+    }
+
+    // Waits until the connection of the last job is over; what the peer read from it.
+    std::vector<std::uint8_t> finish() {
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_for(guard, std::chrono::seconds(5), [this] { return done_; })) {
+            fail("the peer never saw the connection");
+        }
+        return received_;
+    }
+
+    std::uint16_t port = 0;
+
+private:
+    static bool readable(int fd, int ms) {
+        pollfd entry{fd, POLLIN, 0};
+        return ::poll(&entry, 1, ms) > 0;
+    }
+
+    void serve() {
+        for (;;) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            // The two parts leave when asked, not when an acknowledgement comes back.
+            const int noDelay = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+            Job job;
+            {
+                std::lock_guard guard(lock_);
+                job = job_;
+            }
+            std::vector<std::uint8_t> received;
+            std::uint8_t buffer[512];
+            if (job.readsCommand && readable(fd, 1000)) {
+                const ssize_t n = ::recv(fd, buffer, job.gathers ? sizeof buffer : 1, 0);
+                if (n > 0) {
+                    received.assign(buffer, buffer + n);
+                }
+            }
+            const std::size_t split = std::min(job.split, job.reply.size());
+            ::send(fd, job.reply.data(), split, MSG_NOSIGNAL);
+            if (job.pauseMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(job.pauseMs));
+            }
+            ::send(fd, job.reply.data() + split, job.reply.size() - split, MSG_NOSIGNAL);
+            while (job.gathers && job.readsCommand && readable(fd, 1000)) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                received.insert(received.end(), buffer, buffer + n);
+            }
+            if (job.resets) {
+                linger hard{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
+            ::close(fd);
+            std::lock_guard guard(lock_);
+            received_ = std::move(received);
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    int listener_ = -1;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    Job job_;
+    bool done_ = false;
+    std::vector<std::uint8_t> received_;
+};
+
+constexpr std::size_t GuardSize = 64;
+constexpr std::uint8_t GuardByte = 0xA5;
+
+// The link between guard bytes, so that a receive past the record shows even where the sanitizer
+// sees only one object.
+struct GuardedLink {
+    explicit GuardedLink(std::uint16_t port) : link(port) {
+        std::memset(before, GuardByte, sizeof before);
+        std::memset(after, GuardByte, sizeof after);
+    }
+    bool guardsIntact() const {
+        for (std::size_t i = 0; i < GuardSize; ++i) {
+            if (before[i] != GuardByte || after[i] != GuardByte) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::uint8_t before[GuardSize];
+    kavex::ServiceLink link;
+    std::uint8_t after[GuardSize];
+};
+
+void statusExchange(Peer& peer, GuardedLink& guarded, Job job) {
+    constexpr std::size_t size = sizeof(kavex::TunerStatus);
+    // Old contents that differ from the reply at every byte, so that the boundary is exact.
+    std::uint8_t old[size];
+    for (std::size_t i = 0; i < size; ++i) {
+        old[i] = i < job.reply.size() ? static_cast<std::uint8_t>(~job.reply[i])
+                                      : static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    std::memcpy(&guarded.link.status, old, size);
+
+    const bool orderly = job.readsCommand && !job.resets;
+    const std::vector<std::uint8_t> reply = job.reply;
+    peer.post(std::move(job));
+    guarded.link.readStatus();
+    peer.finish();
+
+    check(guarded.guardsIntact(), "the receive ran past the record");
+    const sockaddr_in address = guarded.link.serviceAddress();
+    check(ntohs(address.sin_port) == peer.port, "the receive ran into the link's own state");
+
+    std::uint8_t record[size];
+    std::memcpy(record, &guarded.link.status, size);
+    std::size_t prefix = 0;
+    while (prefix < size && prefix < reply.size() && record[prefix] == reply[prefix]) {
+        ++prefix;
+    }
+    for (std::size_t i = prefix; i < size; ++i) {
+        check(record[i] == old[i], "the record is neither reply nor old contents");
+    }
+    // A peer that answers and closes in order is heard to the end of its reply or the record.
+    if (orderly) {
+        check(prefix == std::min(size, reply.size()), "an orderly reply was cut short");
+    }
+}
+
+void frameExchange(Peer& peer, GuardedLink& guarded, const std::uint8_t (&bytes)[16], Job job,
+                   bool landscape) {
+    kavex::CGRect frame;
+    std::memcpy(&frame, bytes, sizeof frame);
+    const kavex::TunerStatus before = guarded.link.status;
+
+    const bool orderly = job.readsCommand && !job.resets && job.reply.empty();
+    job.gathers = true;
+    peer.post(std::move(job));
+    guarded.link.sendFrame(landscape, frame);
+    const std::vector<std::uint8_t> received = peer.finish();
+
+    check(guarded.guardsIntact(), "the frame exchange wrote past the link");
+    check(std::memcmp(&before, &guarded.link.status, sizeof before) == 0,
+          "the frame exchange touched the record");
+    std::vector<std::uint8_t> expected{landscape ? std::uint8_t{2} : std::uint8_t{3}};
+    expected.insert(expected.end(), bytes, bytes + sizeof bytes);
+    check(received.size() <= expected.size() &&
+              std::equal(received.begin(), received.end(), expected.begin()),
+          "the peer got other bytes than the command and the frame");
+    if (orderly) {
+        check(received == expected, "the peer did not get the whole frame message");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Peer peer;
+    static auto guarded = std::make_unique<GuardedLink>(peer.port);
+    if (size < 4) {
+        return 0;
+    }
+    const std::uint8_t flags = data[0];
+    Job job;
+    job.split = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8;
+    job.pauseMs = data[3] & 3;
+    job.readsCommand = (flags & 4) == 0;
+    job.resets = (flags & 8) != 0;
+    job.reply.assign(data + 4, data + size);
+    if ((flags & 1) != 0) {
+        // A frame exchange: the frame, then what the peer sends back unasked (if anything).
+        std::uint8_t frame[16] = {};
+        const std::size_t frameBytes = std::min(sizeof frame, job.reply.size());
+        if (frameBytes > 0) {
+            std::memcpy(frame, job.reply.data(), frameBytes);
+        }
+        job.reply.erase(job.reply.begin(), job.reply.begin() + static_cast<long>(frameBytes));
+        if ((flags & 16) == 0) {
+            job.reply.clear();
+        }
+        frameExchange(peer, *guarded, frame, std::move(job), (flags & 2) != 0);
+    } else {
+        statusExchange(peer, *guarded, std::move(job));
+    }
+    return 0;
+}
