@@ -90,7 +90,7 @@ void KavexTunerViewController::donate() {
         }
     }
     // Only a web address from the remote file is handed on; anything else opens the default page.
-    if (address.empty() || !isWebAddress(address)) {
+    if (!isWebAddress(address)) {
         address = defaultPaymentPage();
     }
     platform.openAddress(address);

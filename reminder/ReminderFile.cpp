@@ -59,7 +59,17 @@ bool isWebAddress(std::string_view address) {
         }
         return true;
     };
-    return startsWithNoCase("http://") || startsWithNoCase("https://");
+    std::size_t rest = 0;
+    if (startsWithNoCase("http://")) {
+        rest = 7;
+    } else if (startsWithNoCase("https://")) {
+        rest = 8;
+    } else {
+        return false;
+    }
+    // A scheme with nothing after it, or a path where the host belongs, names no page.
+    return rest < address.size() && address[rest] != '/' && address[rest] != '?' &&
+           address[rest] != '#';
 }
 
 }  // namespace kavex

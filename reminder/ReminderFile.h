@@ -15,7 +15,7 @@ std::vector<std::string> cutReminderFile(std::string_view text);
 // there are none. Saturates instead of overflowing.
 int leadingInt(std::string_view text);
 
-// True for an address whose scheme is http or https, in any letter case.
+// True for an http or https address (scheme in any letter case) that names a host.
 bool isWebAddress(std::string_view address);
 
 }  // namespace kavex

@@ -64,7 +64,9 @@ QtPanel::QtPanel(std::uint16_t servicePort)
     platform_.setAlertParent(window_.get());
 }
 
-QtPanel::~QtPanel() = default;
+QtPanel::~QtPanel() {
+    platform_.shutDown();
+}
 
 void QtPanel::bind() {
     KavexTunerViewController& c = controller_;

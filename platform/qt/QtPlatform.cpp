@@ -6,11 +6,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,8 +35,23 @@ std::string environmentName(const std::string& setting) {
     return name;
 }
 
-QtPlatform::QtPlatform() = default;
-QtPlatform::~QtPlatform() = default;
+QtPlatform::QtPlatform() : context_(std::make_unique<QObject>()) {}
+
+QtPlatform::~QtPlatform() {
+    shutDown();
+}
+
+void QtPlatform::shutDown() {
+    // A download still running is told to stop and waited for before the controller goes.
+    for (const QPointer<QThread>& thread : threads_) {
+        if (thread) {
+            thread->requestInterruption();
+            thread->wait();
+        }
+    }
+    threads_.clear();
+    context_ = std::make_unique<QObject>();
+}
 
 void QtPlatform::log(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -56,18 +73,27 @@ Settings& QtPlatform::standardUserDefaults() {
 }
 
 void QtPlatform::after(double seconds, std::function<void()> fn) {
-    QTimer::singleShot(static_cast<int>(seconds * 1000.0 + 0.5), Qt::PreciseTimer,
-                       QCoreApplication::instance(), std::move(fn));
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0 + 0.5), Qt::PreciseTimer, context_.get(),
+                       std::move(fn));
 }
 
 void QtPlatform::inBackground(std::function<void()> fn) {
     QThread* thread = QThread::create(std::move(fn));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // A download still running when the panel quits is told to stop and waited for, so that it
+    // never outlives the controller it reports to.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread,
+                     [thread] {
+                         thread->requestInterruption();
+                         thread->wait();
+                     });
+    threads_.erase(std::remove(threads_.begin(), threads_.end(), nullptr), threads_.end());
+    threads_.emplace_back(thread);
     thread->start();
 }
 
 void QtPlatform::onMainThread(std::function<void()> fn) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
 void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
@@ -76,6 +102,12 @@ void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
     box->setWindowTitle(QString::fromStdString(alert.title));
     box->setText(QString::fromStdString(alert.title));
     box->setInformativeText(QString::fromStdString(alert.message));
+    // The texts come from the reminder file: shown as they are, never as markup or links.
+    box->setTextFormat(Qt::PlainText);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
     box->setObjectName(QStringLiteral("alert"));
     std::vector<QAbstractButton*> buttons;
     buttons.push_back(box->addButton(

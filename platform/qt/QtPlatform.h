@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/qt/QtSettings.h"
@@ -32,6 +34,10 @@ public:
                  const std::function<void()>& changes) override;
     std::string buildSetting(const std::string& name) override;
 
+    // Stops and waits for background calls, and drops the delayed and queued calls still to come:
+    // after it, nothing reaches the controller any more.
+    void shutDown();
+
     // Where alerts are parented; the panel's window.
     void setAlertParent(QWidget* parent) { alertParent_ = parent; }
     // Opened addresses go here instead of the system when set (tests).
@@ -39,6 +45,10 @@ public:
 
 private:
     std::unique_ptr<QtSettings> settings_;
+    // Delayed and queued calls run in this object's name: they die with the platform instead of
+    // reaching a controller that is gone.
+    std::unique_ptr<QObject> context_;
+    std::vector<QPointer<QThread>> threads_;
     QPointer<QWidget> alertParent_;
 };
 

@@ -1,16 +1,72 @@
 #include "platform/qt/QtSettings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QEvent>
+#include <QFile>
 #include <QStringList>
 
 namespace kavex::qt {
 
+namespace {
+
+// QSettings saves changes on its own from an event it posts to itself; that save runs on the
+// store's thread, so it takes the same lock as every other use of the store.
+class LockedSettings : public QSettings {
+public:
+    LockedSettings(std::mutex& lock, const QString& fileName)
+        : QSettings(fileName, QSettings::IniFormat), lock_(lock) {}
+    LockedSettings(std::mutex& lock, const QString& organization, const QString& application)
+        // On Linux the native format is the INI file $XDG_CONFIG_HOME/<org>/<app>.conf.
+        : QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, application),
+          lock_(lock) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) {
+            std::lock_guard guard(lock_);
+            return QSettings::event(event);
+        }
+        return QSettings::event(event);
+    }
+
+private:
+    std::mutex& lock_;
+};
+
+// A process killed between creating the save's lock file and writing its id into it leaves an
+// empty lock that QSettings takes for stale only after 30 s, and every save waits until then. A
+// live owner takes the lock file's flock right after creating it, so an empty one that nobody
+// holds is dead and goes.
+void removeDeadEmptyLock(const QString& fileName) {
+    const QByteArray lockName = QFile::encodeName(fileName + QStringLiteral(".lock"));
+    const int fd = ::open(lockName.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::unlink(lockName.constData());
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
 QtSettings::QtSettings()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("Kavex"),
-                                            QStringLiteral("KavexTuner"))) {}
+    : settings_(std::make_unique<LockedSettings>(lock_, QStringLiteral("Kavex"),
+                                                 QStringLiteral("KavexTuner"))) {}
 
 QtSettings::QtSettings(const QString& fileName)
-    : settings_(std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {}
+    : settings_(std::make_unique<LockedSettings>(lock_, fileName)) {}
+
+QtSettings::~QtSettings() {
+    std::lock_guard guard(lock_);
+    settings_.reset();
+}
 
 QString QtSettings::fileName() const {
     return settings_->fileName();
@@ -18,7 +74,18 @@ QString QtSettings::fileName() const {
 
 bool QtSettings::boolForKey(const std::string& key) {
     std::lock_guard guard(lock_);
-    return settings_->value(QString::fromStdString(key), false).toBool();
+    const QVariant value = settings_->value(QString::fromStdString(key));
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool();
+    }
+    // The file holds text; only a clear true or a non-zero number counts, never stray words.
+    const QString text = value.toString().trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    return ok && number != 0;
 }
 
 void QtSettings::setBool(const std::string& key, bool value) {
@@ -41,12 +108,24 @@ void QtSettings::setInteger(const std::string& key, int value) {
 std::optional<std::vector<std::string>> QtSettings::arrayForKey(const std::string& key) {
     std::lock_guard guard(lock_);
     const QVariant value = settings_->value(QString::fromStdString(key));
-    // The INI format gives back a one-element list as a plain string; only a real list counts.
-    if (value.typeId() != QMetaType::QStringList) {
+    QStringList items;
+    if (value.typeId() == QMetaType::QStringList) {
+        items = value.toStringList();
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        // A list with an item that holds a NUL character comes back as a list of variants.
+        for (const QVariant& item : value.toList()) {
+            if (item.typeId() != QMetaType::QString) {
+                return std::nullopt;
+            }
+            items.append(item.toString());
+        }
+    } else {
+        // The INI format gives back a one-element list as a plain string; only a real list counts.
         return std::nullopt;
     }
     std::vector<std::string> list;
-    for (const QString& item : value.toStringList()) {
+    list.reserve(static_cast<std::size_t>(items.size()));
+    for (const QString& item : items) {
         list.push_back(item.toStdString());
     }
     return list;
@@ -63,8 +142,11 @@ void QtSettings::setArray(const std::string& key, const std::vector<std::string>
 
 bool QtSettings::synchronize() {
     std::lock_guard guard(lock_);
+    removeDeadEmptyLock(settings_->fileName());
     settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    // A file that could not be parsed keeps its format error, yet sync rewrites it whole; only
+    // a failed write is a failed write-through.
+    return settings_->status() != QSettings::AccessError;
 }
 
 }  // namespace kavex::qt

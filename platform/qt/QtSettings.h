@@ -13,7 +13,9 @@ namespace kavex::qt {
 class QtSettings : public Settings {
 public:
     QtSettings();
+    // Another INI file (tests).
     explicit QtSettings(const QString& fileName);
+    ~QtSettings() override;
 
     bool boolForKey(const std::string& key) override;
     void setBool(const std::string& key, bool value) override;

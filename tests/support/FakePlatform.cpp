@@ -98,6 +98,11 @@ std::map<std::string, FakeSettings::Value> FakeSettings::saved() {
     return saved_;
 }
 
+std::map<std::string, FakeSettings::Value> FakeSettings::values() {
+    std::lock_guard guard(lock_);
+    return values_;
+}
+
 int FakeSettings::synchronizeCount() {
     std::lock_guard guard(lock_);
     return synchronizes_;

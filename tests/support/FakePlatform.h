@@ -96,6 +96,8 @@ public:
     bool has(const std::string& key);
     // The values as they were at the last synchronize.
     std::map<std::string, Value> saved();
+    // The values as they are now: what the next launch finds once the store saves on its own.
+    std::map<std::string, Value> values();
     int synchronizeCount();
 
 private:
