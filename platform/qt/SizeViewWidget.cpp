@@ -5,11 +5,14 @@
 #include <QPainterPath>
 #include <QTouchEvent>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace kavex::qt {
 
 namespace {
 
+// Arcs in the view's own coordinates, y pointing down.
 class PainterContext : public DrawingContext {
 public:
     explicit PainterContext(QPainter& painter) : painter_(painter) {}
@@ -17,23 +20,33 @@ public:
     void setLineWidth(float width) override { pen_.setWidthF(width); }
     void addArc(float cx, float cy, float radius, float startAngle, float endAngle,
                 int clockwise) override {
-        // Angles in radians; with y pointing down, "clockwise" runs the other way round on
-        // screen. A sweep of a whole turn or more is a full circle either way.
-        const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);
-        const double start = -startAngle * 180.0 / M_PI;
-        double sweep = -(endAngle - startAngle) * 180.0 / M_PI;
-        if (clockwise != 0) {
-            sweep = 360.0 - std::fmod(-sweep, 360.0);
+        // With y pointing down, a "clockwise" arc turns counter-clockwise on screen, which is
+        // Qt's positive direction; a span of a whole turn or more is the full circle.
+        constexpr double fullTurn = 2 * std::numbers::pi;
+        constexpr double degrees = 180 / std::numbers::pi;
+        const double span = static_cast<double>(endAngle) - startAngle;
+        double turn = 0;
+        if (std::abs(span) >= fullTurn) {
+            turn = clockwise != 0 ? 360 : -360;
+        } else {
+            double amount = std::fmod(clockwise != 0 ? -span : span, fullTurn);
+            if (amount < 0) {
+                amount += fullTurn;
+            }
+            turn = (clockwise != 0 ? amount : -amount) * degrees;
         }
+        const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);
+        const double start = -startAngle * degrees;
         path_.arcMoveTo(box, start);
-        path_.arcTo(box, start, std::abs(endAngle - startAngle) >= 6.2831f ? -360.0 : sweep);
+        path_.arcTo(box, start, turn);
     }
     void drawPath(PathMode mode) override {
+        if (mode != PathMode::Stroke) {
+            path_.setFillRule(mode == PathMode::EOFill ? Qt::OddEvenFill : Qt::WindingFill);
+            painter_.fillPath(path_, Qt::black);  // the context's fill colour is never set
+        }
         if (mode == PathMode::Stroke || mode == PathMode::FillStroke) {
             painter_.strokePath(path_, pen_);
-        }
-        if (mode != PathMode::Stroke) {
-            painter_.fillPath(path_, pen_.color());
         }
         path_ = QPainterPath();
     }
@@ -63,48 +76,64 @@ bool SizeViewWidget::event(QEvent* event) {
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
         case QEvent::TouchCancel:
-            return handleTouch(event);
+            return handleTouch(static_cast<QTouchEvent*>(event));
         default:
             return QWidget::event(event);
     }
 }
 
-bool SizeViewWidget::handleTouch(QEvent* event) {
-    auto* touch = static_cast<QTouchEvent*>(event);
+bool SizeViewWidget::landsOnControl(const QTouchEvent& touch) const {
+    bool any = false;
+    for (const QEventPoint& point : touch.points()) {
+        if (point.state() == QEventPoint::Pressed) {
+            if (childAt(point.position().toPoint()) == nullptr) {
+                return false;
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool SizeViewWidget::handleTouch(QTouchEvent* touch) {
+    // A touch that lands on a control of the view (the Done button) is the control's: left
+    // unaccepted, Qt turns it into the mouse press the button understands.
+    if (touch->type() == QEvent::TouchBegin && landsOnControl(*touch)) {
+        touch->ignore();
+        return false;
+    }
+    touch->accept();
     if (sizeView_.owner == nullptr) {
-        event->accept();
         return true;
     }
-    const TouchEvent carried;
-    if (event->type() == QEvent::TouchCancel) {
-        std::vector<CGPoint> all;
-        for (const QEventPoint& point : touch->points()) {
-            if (point.state() != QEventPoint::Released) {
-                all.push_back(toPoint(point.position()));
-            }
-        }
-        if (!all.empty()) {
-            sizeView_.touchesCancelled(TouchSet(std::move(all), &view_), carried);
-        }
-        event->accept();
+    if (touch->type() == QEvent::TouchCancel) {
+        cancelTouches();
         return true;
     }
     std::vector<CGPoint> began, moved, ended;
     for (const QEventPoint& point : touch->points()) {
+        const CGPoint location = toPoint(point.position());
         switch (point.state()) {
             case QEventPoint::Pressed:
-                began.push_back(toPoint(point.position()));
+                active_[point.id()] = location;
+                began.push_back(location);
                 break;
             case QEventPoint::Updated:
-                moved.push_back(toPoint(point.position()));
+                if (auto it = active_.find(point.id()); it != active_.end()) {
+                    it->second = location;
+                    moved.push_back(location);
+                }
                 break;
             case QEventPoint::Released:
-                ended.push_back(toPoint(point.position()));
+                if (active_.erase(point.id()) != 0) {
+                    ended.push_back(location);
+                }
                 break;
-            default:  // stationary points changed nothing
+            default:  // a stationary point changed nothing
                 break;
         }
     }
+    const TouchEvent carried;
     if (!began.empty()) {
         sizeView_.touchesBegan(TouchSet(std::move(began), &view_), carried);
     }
@@ -114,8 +143,28 @@ bool SizeViewWidget::handleTouch(QEvent* event) {
     if (!ended.empty()) {
         sizeView_.touchesEnded(TouchSet(std::move(ended), &view_), carried);
     }
-    event->accept();
     return true;
+}
+
+void SizeViewWidget::cancelTouches() {
+    std::vector<CGPoint> cancelled;
+    for (const auto& [id, location] : active_) {
+        cancelled.push_back(location);
+    }
+    active_.clear();
+    if (mouseDown_) {
+        cancelled.push_back(mouseLocation_);
+        mouseDown_ = false;
+    }
+    if (!cancelled.empty() && sizeView_.owner != nullptr) {
+        sizeView_.touchesCancelled(TouchSet(std::move(cancelled), &view_), TouchEvent{});
+    }
+}
+
+void SizeViewWidget::hideEvent(QHideEvent* event) {
+    // Taken away under the fingers: the touches will not end here, so they are given up.
+    cancelTouches();
+    QWidget::hideEvent(event);
 }
 
 void SizeViewWidget::paintEvent(QPaintEvent* /*event*/) {
@@ -127,20 +176,23 @@ void SizeViewWidget::paintEvent(QPaintEvent* /*event*/) {
     sizeView_.drawRect(context, dirty);
 }
 
+// Mouse events that Qt makes from touches are left out: the touches themselves came here.
 void SizeViewWidget::mousePressEvent(QMouseEvent* event) {
     if (event->source() != Qt::MouseEventNotSynthesized || event->button() != Qt::LeftButton ||
-        sizeView_.owner == nullptr) {
+        mouseDown_ || sizeView_.owner == nullptr) {
         return;
     }
     mouseDown_ = true;
-    sizeView_.touchesBegan(TouchSet({toPoint(event->position())}, &view_), TouchEvent{});
+    mouseLocation_ = toPoint(event->position());
+    sizeView_.touchesBegan(TouchSet({mouseLocation_}, &view_), TouchEvent{});
 }
 
 void SizeViewWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!mouseDown_ || event->source() != Qt::MouseEventNotSynthesized) {
         return;
     }
-    sizeView_.touchesMoved(TouchSet({toPoint(event->position())}, &view_), TouchEvent{});
+    mouseLocation_ = toPoint(event->position());
+    sizeView_.touchesMoved(TouchSet({mouseLocation_}, &view_), TouchEvent{});
 }
 
 void SizeViewWidget::mouseReleaseEvent(QMouseEvent* event) {
@@ -149,7 +201,8 @@ void SizeViewWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     mouseDown_ = false;
-    sizeView_.touchesEnded(TouchSet({toPoint(event->position())}, &view_), TouchEvent{});
+    mouseLocation_ = toPoint(event->position());
+    sizeView_.touchesEnded(TouchSet({mouseLocation_}, &view_), TouchEvent{});
 }
 
 }  // namespace kavex::qt

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QWidget>
+#include <map>
 
 #include "frame/SizeView.h"
 #include "platform/qt/QtViews.h"
+
+class QTouchEvent;
 
 namespace kavex::qt {
 
@@ -20,16 +23,23 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool handleTouch(QEvent* event);
+    bool handleTouch(QTouchEvent* touch);
+    bool landsOnControl(const QTouchEvent& touch) const;
+    void cancelTouches();
 
     SizeView sizeView_;
     QtView view_{this};
+    // Points handed on as begun and not yet ended, by id, at their last location: only these
+    // are handed on as moved or ended, so that every end matches a beginning.
+    std::map<int, CGPoint> active_;
     bool mouseDown_ = false;
+    CGPoint mouseLocation_{};
 };
 
 }  // namespace kavex::qt

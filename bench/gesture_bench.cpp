@@ -1,0 +1,212 @@
+// One-finger drag at 240 touch events a second through the real calibration widget, each event
+// a full frame commit, against a loopback listener that reads the 17 bytes of each exchange;
+// beside it a bare socket client doing the same exchange at the same pace. The CPU column is
+// the main thread's time per commit. Counters: p50_us and p99_us, from the touch event's
+// delivery (or the client's start) to the moment the listener holds all 17 bytes.
+
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <qtestsupport_gui.h>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "BenchService.h"
+#include "platform/qt/QtPanel.h"
+#include "platform/qt/SizeViewWidget.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto eventPeriod = std::chrono::microseconds(1'000'000 / 240);
+constexpr int eventsPerRun = 240 * 5;
+
+// Accepts one connection at a time and notes when each has delivered its 17 bytes.
+class FrameListener {
+public:
+    FrameListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        held_.resize(eventsPerRun * 4);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FrameListener() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+
+    std::uint16_t port() const { return port_; }
+    std::size_t count() const { return count_.load(std::memory_order_acquire); }
+    Clock::time_point heldAt(std::size_t exchange) const { return held_.at(exchange); }
+
+    // Until the listener has seen this many exchanges, bounded.
+    bool waitFor(std::size_t exchanges) const {
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (count() < exchanges) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                return;
+            }
+            std::uint8_t bytes[17];
+            const bool whole = ::recv(fd, bytes, sizeof bytes, MSG_WAITALL) == sizeof bytes;
+            const Clock::time_point now = Clock::now();
+            ::close(fd);
+            const std::size_t n = count_.load(std::memory_order_relaxed);
+            if (whole && n < held_.size()) {
+                held_[n] = now;
+                count_.store(n + 1, std::memory_order_release);
+            }
+        }
+    }
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<Clock::time_point> held_;
+    std::atomic<std::size_t> count_{0};
+    std::thread thread_;
+};
+
+// One touch point through the window system's path, as a touch screen delivers it.
+void touch(QWidget* widget, const QPointingDevice* device, QEventPoint::State state, QPoint at) {
+    const QPointF global = widget->mapToGlobal(QPointF(at));
+    const QList<QEventPoint> points{
+        QEventPoint(0, state, widget->window()->mapFromGlobal(global), global)};
+    qt_handleTouchEventv2(widget->window()->windowHandle(), device, points);
+    QCoreApplication::processEvents();
+}
+
+// Notes when each touch event reaches the widget.
+class DeliveryClock : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::TouchUpdate) {
+            delivered.push_back(Clock::now());
+        }
+        return false;
+    }
+    std::vector<Clock::time_point> delivered;
+};
+
+void reportLatency(benchmark::State& state, const std::vector<Clock::time_point>& starts,
+                   const FrameListener& listener, std::size_t firstExchange) {
+    std::vector<double> micros;
+    for (std::size_t i = 0; i < starts.size() && firstExchange + i < listener.count(); ++i) {
+        micros.push_back(std::chrono::duration<double, std::micro>(
+                             listener.heldAt(firstExchange + i) - starts[i])
+                             .count());
+    }
+    if (micros.size() != starts.size()) {
+        state.SkipWithError("the listener missed exchanges");
+        return;
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+}
+
+void BM_GestureCommit_Panel(benchmark::State& state) {
+    FrameListener listener;
+    kavex::qt::QtPanel panel(listener.port());
+    panel.window()->resize(320, 480);
+    panel.window()->show();
+    panel.link().status.portraitFrame = {0, 0, 320, 480};
+    panel.controller().size();
+    kavex::qt::SizeViewWidget* widget = panel.sizeViewWidget();
+    static QPointingDevice* device = QTest::createTouchDevice();
+    QApplication::processEvents();
+
+    touch(widget, device, QEventPoint::Pressed, {100, 100});
+    if (!listener.waitFor(1)) {
+        state.SkipWithError("no commit reached the listener");
+        return;
+    }
+    DeliveryClock clock;
+    clock.delivered.reserve(eventsPerRun);
+    widget->installEventFilter(&clock);
+
+    Clock::time_point next = Clock::now();
+    int step = 0;
+    for (auto _ : state) {
+        next += eventPeriod;
+        std::this_thread::sleep_until(next);
+        // Back and forth, so that every commit moves the frame and changes the label.
+        const QPoint at = (++step % 2 != 0) ? QPoint(110, 100) : QPoint(100, 100);
+        touch(widget, device, QEventPoint::Updated, at);
+    }
+    widget->removeEventFilter(&clock);
+    touch(widget, device, QEventPoint::Released, {100, 100});
+
+    listener.waitFor(1 + clock.delivered.size());
+    reportLatency(state, clock.delivered, listener, 1);
+}
+
+// The floor: the same exchange written plainly, at the same pace, against the same listener.
+void BM_GestureCommit_BareSocket(benchmark::State& state) {
+    FrameListener listener;
+    std::vector<Clock::time_point> starts;
+    starts.reserve(eventsPerRun);
+
+    Clock::time_point next = Clock::now();
+    int step = 0;
+    for (auto _ : state) {
+        next += eventPeriod;
+        std::this_thread::sleep_until(next);
+        const float x = (++step % 2 != 0) ? 10.0f : 0.0f;
+        starts.push_back(Clock::now());
+        kavex::bench::bareFrameExchange(listener.port(), false, {x, 0, 320, 480});
+    }
+
+    listener.waitFor(starts.size());
+    reportLatency(state, starts, listener, 0);
+}
+
+BENCHMARK(BM_GestureCommit_Panel)->Iterations(eventsPerRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GestureCommit_BareSocket)->Iterations(eventsPerRun)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Nothing of the user's is read or written.
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
