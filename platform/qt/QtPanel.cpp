@@ -59,6 +59,7 @@ QtPanel::QtPanel(std::uint16_t servicePort)
     bind();
     window_->installEventFilter(this);
     ui_->mainView->installEventFilter(this);
+    ui_->modeBox->installEventFilter(this);
     auto* turnShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), window_.get());
     connect(turnShortcut, &QShortcut::activated, this, &QtPanel::turn);
     platform_.setAlertParent(window_.get());
@@ -174,7 +175,9 @@ void QtPanel::turn() {
 
 bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        if (watched == ui_->mainView) {
+        if (watched == ui_->modeBox) {
+            ui_->modeLabel->setGeometry(ui_->modeBox->rect());
+        } else if (watched == ui_->mainView) {
             // The calibration view covers the panel whatever its shape.
             ui_->sizeView->setGeometry(ui_->mainView->rect());
             const QSize doneSize = ui_->bDone->size();
