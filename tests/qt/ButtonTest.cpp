@@ -241,7 +241,7 @@ TEST_F(ButtonTest, ScreenReaderFindsNamesAndHelpAndCanPress) {
     for (const auto& [objectName, name] : controls) {
         auto* control = panel->window()->findChild<QPushButton*>(objectName);
         ASSERT_NE(control, nullptr) << objectName;
-        EXPECT_EQ(control->accessibleName(), name);
+        EXPECT_EQ(control->accessibleName(), name) << objectName;
     }
 
     // The press action pushes the button without any pointer: it holds, then ends on its own.
