@@ -1,10 +1,101 @@
 #include "platform/qt/FlipTransition.h"
 
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <cmath>
+
+#include "platform/qt/QtViews.h"
+
 namespace kavex::qt {
 
-void flipTransition(View* /*view*/, Transition /*transition*/, double /*seconds*/,
+namespace {
+
+class FlipOverlay : public QWidget {
+public:
+    FlipOverlay(QWidget* parent, QPixmap before, QPixmap after, bool fromRight)
+        : QWidget(parent),
+          before_(std::move(before)),
+          after_(std::move(after)),
+          fromRight_(fromRight) {
+        setObjectName(QLatin1String(FlipOverlayName));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    void setProgress(double progress) {
+        progress_ = progress;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        // The card's angle away from the viewer: the old face turns from 0 to 90 degrees, then
+        // the new face comes round from -90 to 0.
+        const bool oldFace = progress_ < 0.5;
+        double degrees = oldFace ? progress_ * 180.0 : progress_ * 180.0 - 180.0;
+        // From the right: the right edge comes towards the viewer, the left one goes back.
+        if (!fromRight_) {
+            degrees = -degrees;
+        }
+        const double w = width();
+        const double h = height();
+        QTransform turn;
+        turn.translate(w / 2, h / 2);
+        turn.rotate(degrees, Qt::YAxis);
+        turn.translate(-w / 2, -h / 2);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(turn);
+        painter.drawPixmap(0, 0, oldFace ? before_ : after_);
+    }
+
+private:
+    QPixmap before_;
+    QPixmap after_;
+    bool fromRight_;
+    double progress_ = 0;
+};
+
+}  // namespace
+
+void flipTransition(View* view, Transition transition, double seconds,
                     const std::function<void()>& changes) {
+    auto* qtView = dynamic_cast<QtView*>(view);
+    QWidget* widget = qtView != nullptr ? qtView->widget() : nullptr;
+    if (widget == nullptr || transition == Transition::None || !(seconds > 0) ||
+        !widget->isVisible()) {
+        changes();
+        return;
+    }
+    // A turn still running ends here: the new one starts from what is on the screen now.
+    const auto running =
+        widget->findChildren<QWidget*>(QLatin1String(FlipOverlayName), Qt::FindDirectChildrenOnly);
+    for (QWidget* old : running) {
+        delete old;
+    }
+    QPixmap before = widget->grab();
     changes();
+    QPixmap after = widget->grab();
+
+    auto* overlay = new FlipOverlay(widget, std::move(before), std::move(after),
+                                    transition == Transition::FlipFromRight);
+    overlay->setGeometry(widget->rect());
+    overlay->raise();
+    overlay->show();
+    auto* animation = new QVariantAnimation(overlay);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(static_cast<int>(std::lround(seconds * 1000.0)));
+    animation->setEasingCurve(QEasingCurve::InOutSine);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, overlay,
+                     [overlay](const QVariant& value) { overlay->setProgress(value.toDouble()); });
+    QObject::connect(animation, &QAbstractAnimation::finished, overlay, &QObject::deleteLater);
+    // Started behind what is already queued (the web engine's start, say), so that the turn
+    // begins from its first frame rather than jumping ahead after a busy moment.
+    QTimer::singleShot(0, animation, [animation] { animation->start(); });
 }
 
 }  // namespace kavex::qt

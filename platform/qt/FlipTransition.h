@@ -6,8 +6,14 @@
 
 namespace kavex::qt {
 
-// Shows the changes made by fn on view as a card turn over the given time.
+// Applies changes to view at once and shows them as a card turn over the given time: the view
+// as it was turns away about its vertical axis and the view as it is now turns in, from the
+// right or from the left. Returns at once; the turn runs on the event loop in an overlay that
+// deletes itself at the end. A hidden view, or no transition, just takes the changes.
 void flipTransition(View* view, Transition transition, double seconds,
                     const std::function<void()>& changes);
+
+// The name of the overlay while a turn runs.
+inline constexpr const char* FlipOverlayName = "flipOverlay";
 
 }  // namespace kavex::qt

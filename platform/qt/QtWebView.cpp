@@ -1,21 +1,215 @@
 #include "platform/qt/QtWebView.h"
 
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QLibraryInfo>
+#include <QOpenGLContext>
+#include <QPluginLoader>
 #include <QTimer>
+#include <QUrl>
+
+// QtGui's process-wide GL share context, which the application makes at its start when asked
+// by Qt::AA_ShareOpenGLContexts; exported by QtGui but left out of its public headers.
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+QOpenGLContext* qt_gl_global_share_context();
 
 namespace kavex::qt {
 
-void QtWebView::loadAddress(const std::string& /*address*/) {
-    // Without a web engine every load fails, as it would offline.
-    QTimer::singleShot(0, container_, [this] {
-        if (delegate_ != nullptr) {
-            delegate_->didFailLoadWithError(this, "no web engine");
+namespace {
+
+// The web engine draws through GL contexts shared with the panel's window. Made here, at the
+// engine's first start, rather than by the application at the panel's start, where it would cost
+// every launch the GL driver's time and memory.
+void shareGlContexts() {
+    if (qt_gl_global_share_context() != nullptr) {
+        return;
+    }
+    // Without a screen (offscreen, minimal) the engine draws without GL whatever it is given:
+    // the context is left unmade there rather than pay for loading the GL driver. Either way it
+    // is set, as the engine asks it for its format.
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        context->create();
+    }
+    qt_gl_set_global_share_context(context);
+}
+
+constexpr const char* PluginFile = "kavex-webview.so";
+
+QString canonicalOrClean(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+// The engine ends the process when it cannot find its helper process, so look first, in the
+// same places it does.
+bool engineProcessFound() {
+    const QString name = QStringLiteral("QtWebEngineProcess");
+    const QString chosen = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!chosen.isEmpty()) {
+        return QFileInfo::exists(chosen);
+    }
+    return QFileInfo::exists(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name) ||
+           QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
+                             QLatin1Char('/') + name);
+}
+
+}  // namespace
+
+QStringList webViewPluginDirs() {
+    const QString chosen = qEnvironmentVariable("KAVEX_PLUGIN_DIR");
+    if (!chosen.isEmpty()) {
+        return {chosen};
+    }
+    QStringList dirs;
+    // An installed panel never looks into the tree it was built in: someone else may own it.
+    const QString buildDir = QStringLiteral(KAVEX_PLUGIN_BUILD_DIR);
+    const QString buildTree = canonicalOrClean(buildDir + QLatin1String("/.."));
+    const QString appDir = canonicalOrClean(QCoreApplication::applicationDirPath());
+    if (appDir == buildTree || appDir.startsWith(buildTree + QLatin1Char('/'))) {
+        dirs << buildDir;
+    }
+    dirs << QStringLiteral(KAVEX_PLUGIN_INSTALL_DIR);
+    return dirs;
+}
+
+QtWebView::QtWebView(QWidget* container)
+    : container_(container), context_(std::make_unique<QObject>()) {
+    // A blank page until the engine draws one, also in the page's turn.
+    if (container_) {
+        container_->setAutoFillBackground(true);
+        QPalette palette = container_->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        container_->setPalette(palette);
+    }
+}
+
+QtWebView::~QtWebView() = default;
+
+void QtWebView::startEngine() {
+    state_ = Engine::Missing;
+    if (container_ && engineProcessFound()) {
+        runEngine();
+    }
+    // What was asked meanwhile is carried out now, the newest request only.
+    std::optional<std::string> address = std::move(pendingAddress_);
+    std::optional<std::string> html = std::move(pendingHtml_);
+    pendingAddress_.reset();
+    pendingHtml_.reset();
+    if (html) {
+        loadHTMLString(*html);
+    } else if (address) {
+        loadAddress(*address);
+    }
+}
+
+void QtWebView::runEngine() {
+    // The engine's sandbox cannot run as root; anyone else keeps it.
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    shareGlContexts();
+    WebEngineFactory* factory = nullptr;
+    for (const QString& dir : webViewPluginDirs()) {
+        // Never unloaded: the web engine does not survive being unloaded.
+        QPluginLoader loader(dir + QLatin1Char('/') + QLatin1String(PluginFile));
+        factory = qobject_cast<WebEngineFactory*>(loader.instance());
+        if (factory != nullptr) {
+            break;
         }
-    });
+    }
+    if (factory == nullptr) {
+        return;
+    }
+    WebPageCallbacks callbacks;
+    callbacks.shouldStart = [this](const QString& address, unsigned navigationType) {
+        return delegate_ != nullptr &&
+               delegate_->shouldStartLoadWithRequest(this, address.toStdString(), navigationType);
+    };
+    callbacks.loadFailed = [this] {
+        if (delegate_ != nullptr) {
+            delegate_->didFailLoadWithError(this, "load failed");
+        }
+    };
+    callbacks.engineFailed = [this] { engineFailed(); };
+    callbacks.loadFinished = [this](bool ok) {
+        if (loadFinishedHook) {
+            loadFinishedHook(ok);
+        }
+    };
+    engine_ = factory->createView(container_, std::move(callbacks));
+    if (container_->layout() != nullptr) {
+        container_->layout()->addWidget(engine_->widget());
+    }
+    state_ = Engine::Running;
+}
+
+void QtWebView::loadAddress(const std::string& address) {
+    switch (state_) {
+        case Engine::NotStarted:
+            // The engine starts on the next round of the event loop, so that what the caller
+            // does next (the page's turn) is not held up by it.
+            state_ = Engine::Starting;
+            QTimer::singleShot(0, context_.get(), [this] { startEngine(); });
+            [[fallthrough]];
+        case Engine::Starting:
+            pendingAddress_ = address;
+            pendingHtml_.reset();
+            return;
+        case Engine::Missing:
+            // Without a web engine every load fails, as it would offline.
+            QTimer::singleShot(0, context_.get(), [this] {
+                if (delegate_ != nullptr) {
+                    delegate_->didFailLoadWithError(this, "no web engine");
+                }
+            });
+            return;
+        case Engine::Running:
+            break;
+    }
+    engineBroken_ = false;
+    if (plain_) {
+        plain_->hide();
+    }
+    if (engine_->widget() != nullptr) {
+        engine_->widget()->show();
+    }
+    engine_->load(QUrl(QString::fromStdString(address)));
 }
 
 void QtWebView::loadHTMLString(const std::string& html) {
+    if (state_ == Engine::Starting) {
+        pendingHtml_ = html;
+        pendingAddress_.reset();
+        return;
+    }
+    if (state_ == Engine::Running && !engineBroken_) {
+        engine_->setHtml(QString::fromStdString(html));
+        return;
+    }
     showPlain(QString::fromStdString(html));
+}
+
+void QtWebView::engineFailed() {
+    if (engineBroken_) {
+        return;
+    }
+    engineBroken_ = true;
+    // Queued: the engine is still inside its own signal.
+    QTimer::singleShot(0, context_.get(), [this] {
+        if (engine_ && engine_->widget() != nullptr) {
+            engine_->widget()->hide();
+        }
+        if (delegate_ != nullptr) {
+            delegate_->didFailLoadWithError(this, "web engine stopped");
+        }
+    });
 }
 
 void QtWebView::showPlain(const QString& text) {

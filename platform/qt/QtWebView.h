@@ -1,29 +1,59 @@
 #pragma once
 
 #include <QLabel>
+#include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/Platform.h"
+#include "platform/qt/WebEngineFactory.h"
 
 namespace kavex::qt {
 
 // The information page's web view. The web engine lives in a plugin loaded at the first load,
-// so that the panel starts without it; when it cannot be loaded, a plain view shows the
-// failure text instead.
+// so that the panel starts without it; when it cannot be loaded, or its render process cannot
+// run, a plain view shows the failure text instead.
 class QtWebView : public WebView {
 public:
-    explicit QtWebView(QWidget* container) : container_(container) {}
+    explicit QtWebView(QWidget* container);
+    ~QtWebView() override;
     void setDelegate(WebViewDelegate* delegate) override { delegate_ = delegate; }
     void loadAddress(const std::string& address) override;
     void loadHTMLString(const std::string& html) override;
 
+    // The engine's view once the plugin runs, else null (tests drive the page through it).
+    EngineView* engineView() const { return engine_.get(); }
+    // Told of every end of a load in the engine (tests and benchmarks).
+    std::function<void(bool ok)> loadFinishedHook;
+
 private:
+    enum class Engine { NotStarted, Starting, Running, Missing };
+
+    void startEngine();
+    void runEngine();
+    void engineFailed();
     void showPlain(const QString& text);
 
     QPointer<QWidget> container_;
     QPointer<QLabel> plain_;
     WebViewDelegate* delegate_ = nullptr;
+    // Delayed and queued calls on this view go with it.
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<EngineView> engine_;
+    Engine state_ = Engine::NotStarted;
+    std::optional<std::string> pendingAddress_;
+    std::optional<std::string> pendingHtml_;
+    bool engineBroken_ = false;
 };
+
+// Where the web view plugin is looked for, first match wins: $KAVEX_PLUGIN_DIR alone when set;
+// else the build tree's plugins when the panel runs from its build tree, then the installed
+// ones.
+QStringList webViewPluginDirs();
 
 }  // namespace kavex::qt

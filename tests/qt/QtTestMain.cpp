@@ -16,8 +16,8 @@ public:
         // No test may touch the user's own settings.
         configHome = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", configHome->path().toUtf8());
-        // The web engine needs shared contexts set before the application exists.
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // No Qt::AA_ShareOpenGLContexts: as in the panel, the web view makes the shared GL
+        // context itself when it first starts the engine.
         static int argc = 1;
         static char name[] = "qt_tests";
         static char* argv[] = {name, nullptr};

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/FakePlatform.h"
+
+namespace kavex::test {
+namespace {
+
+const std::string Base = "https://www.kavex.com";
+
+class InformationPage : public ::testing::Test {
+protected:
+    bool rule(const std::string& address) {
+        return panel.controller.shouldStartLoadWithRequest(&panel.webView, address, 0);
+    }
+    bool open() const { return panel.infoView.superview == &panel.mainView; }
+
+    FakePanel panel;
+};
+
+TEST_F(InformationPage, InfoLoadsTheFirstPageAndFlipsItInFromTheRight) {
+    panel.controller.info();
+    EXPECT_EQ(panel.webView.loads, std::vector<std::string>{Base + "/info13.html"});
+    ASSERT_EQ(panel.platform.animations.size(), 1u);
+    const RecordedAnimation& turn = panel.platform.animations.front();
+    EXPECT_EQ(turn.view, &panel.mainView);
+    EXPECT_EQ(turn.transition, Transition::FlipFromRight);
+    EXPECT_EQ(turn.seconds, 1.0);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(panel.mainView.subviews.back(), &panel.infoView);
+    // The first page passes the link rule.
+    EXPECT_TRUE(rule(panel.webView.loads.front()));
+    // Every info loads the first page anew.
+    panel.controller.info();
+    EXPECT_EQ(panel.webView.loads.size(), 2u);
+}
+
+TEST_F(InformationPage, InfoViewCoversTheMainViewInEitherOrientation) {
+    struct Case {
+        int offset;
+        CGRect mainFrame;
+        CGRect infoFrame;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 320, 460}, {0, 0, 320, 460}},
+        {4, {0, 0, 320, 460}, {0, 0, 460, 320}},
+        // A main view that already has the landscape shape keeps it.
+        {4, {0, 0, 460, 320}, {0, 0, 460, 320}},
+        {0, {0, 20, 320, 460}, {0, 0, 320, 460}},
+    };
+    for (const Case& c : cases) {
+        FakePanel fresh;
+        fresh.controller.offset = c.offset;
+        fresh.mainView.frameValue = c.mainFrame;
+        fresh.controller.info();
+        EXPECT_EQ(fresh.infoView.frameValue, c.infoFrame) << "offset " << c.offset;
+    }
+}
+
+TEST_F(InformationPage, LinkRule) {
+    struct Case {
+        std::string address;
+        bool loads;
+        bool toSystem;
+        bool closes;
+    };
+    const Case cases[] = {
+        {Base + "/info13.html", true, false, false},
+        {Base + "/info2.html", true, false, false},
+        {Base + "/information.html?x=1", true, false, false},
+        {Base + "/about.html", false, true, false},
+        {Base, false, true, false},
+        {"https://elsewhere.example/info2.html", false, true, false},
+        {"https://www.kavex.com.elsewhere.example/info2.html", false, true, false},
+        {"mailto:someone@example.com", false, true, false},
+        {Base + "/back.html", false, false, true},
+        {"https://elsewhere.example/back.html", false, false, true},
+        {"https://elsewhere.example/page?next=/back.html", false, false, true},
+        {"mailto:back.html@example.com", false, false, true},
+        // Rule 1 comes before the in-place rule.
+        {Base + "/info2.html?back.html", false, false, true},
+        // Addresses are compared as they stand, not normalised.
+        {"http://www.kavex.com/info2.html", false, true, false},
+        {"https://WWW.kavex.com/info2.html", false, true, false},
+        {"HTTPS://www.kavex.com/info2.html", false, true, false},
+        {Base + "/Info2.html", false, true, false},
+        {"MAILTO:someone@example.com", false, true, false},
+        {Base + "/back.HTML", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        FakePanel fresh;
+        fresh.controller.info();
+        const std::size_t turns = fresh.platform.animations.size();
+        const bool answer =
+            fresh.controller.shouldStartLoadWithRequest(&fresh.webView, c.address, 5);
+        EXPECT_EQ(answer, c.loads);
+        EXPECT_EQ(fresh.platform.opened,
+                  c.toSystem ? std::vector<std::string>{c.address} : std::vector<std::string>{});
+        EXPECT_EQ(fresh.infoView.superview == nullptr, c.closes);
+        if (c.closes) {
+            ASSERT_EQ(fresh.platform.animations.size(), turns + 1);
+            const RecordedAnimation& turn = fresh.platform.animations.back();
+            EXPECT_EQ(turn.view, &fresh.mainView);
+            EXPECT_EQ(turn.transition, Transition::FlipFromLeft);
+            EXPECT_EQ(turn.seconds, 1.0);
+        } else {
+            EXPECT_EQ(fresh.platform.animations.size(), turns);
+        }
+        // The rule never loads or replaces anything itself.
+        EXPECT_EQ(fresh.webView.loads.size(), 1u);
+        EXPECT_TRUE(fresh.webView.htmls.empty());
+    }
+}
+
+TEST_F(InformationPage, TheSiteComesFromTheBuildSetting) {
+    panel.platform.buildSettings["InfoSiteBase"] = "http://127.0.0.1:8123";
+    panel.controller.info();
+    EXPECT_EQ(panel.webView.loads, std::vector<std::string>{"http://127.0.0.1:8123/info13.html"});
+    EXPECT_TRUE(rule("http://127.0.0.1:8123/info2.html"));
+    EXPECT_FALSE(rule(Base + "/info2.html"));
+    EXPECT_EQ(panel.platform.opened, std::vector<std::string>{Base + "/info2.html"});
+}
+
+TEST_F(InformationPage, LoadFailureShowsTheFailureTextAndThePageStaysOpen) {
+    panel.controller.info();
+    panel.controller.didFailLoadWithError(&panel.webView, "offline");
+    EXPECT_EQ(panel.webView.htmls, std::vector<std::string>{"Internet required."});
+    EXPECT_TRUE(open());
+    EXPECT_EQ(panel.platform.animations.size(), 1u);
+    EXPECT_EQ(panel.webView.loads.size(), 1u);
+    EXPECT_TRUE(panel.platform.opened.empty());
+}
+
+}  // namespace
+}  // namespace kavex::test
