@@ -72,13 +72,15 @@ fi
 "$build/kavex-tuner" "$@" &
 tuner=$!
 pids+=($tuner)
-sleep 3
+sleep 2
+# No window manager places them: the TV preview goes beside the panel.
+for preview in $(xdotool search --name '^Kavex2 TV preview$' 2>/dev/null); do
+    xdotool windowmove "$preview" 330 0
+done
+sleep 1
 mkdir -p "$build/screenshots"
 shot="$build/screenshots/panel.png"
-window=$(xwininfo -root -tree | awk '/"KavexTuner"/ {print $1; exit}')
-if [ -n "$window" ]; then
-    import -window "$window" "$shot"
-else
-    import -window root "$shot"
-fi
+# The whole virtual screen, cut down to what is on it: the panel and any alert over it.
+import -window root "$shot"
+convert "$shot" -trim +repage "$shot"
 echo "No display here: the panel ran on a virtual display. Screenshot: $shot"

@@ -46,16 +46,19 @@ QtPanel::QtPanel(std::uint16_t servicePort)
       window_(std::make_unique<QWidget>()),
       ui_(std::make_unique<Ui::KavexTuner>()) {
     ui_->setupUi(window_.get());
-    window_->setStyleSheet(QStringLiteral(
-        "#mainView { background: #1e1f24; }"
-        "QLabel { color: #e8e8e8; }"
-        "QPushButton { background: #33353d; border: 1px solid #4a4d57; border-radius: 6px;"
-        " padding: 2px; font-weight: bold; }"
-        "QPushButton:pressed { background: #50535e; }"));
+    // The dark look belongs to the panel only; alerts keep the desktop's own.
+    ui_->mainView->setStyleSheet(
+        QStringLiteral("#mainView { background: #1e1f24; }"
+                       "#mainView QLabel { color: #e8e8e8; }"
+                       "#mainView QPushButton { background: #33353d; border: 1px solid #4a4d57;"
+                       " border-radius: 6px; padding: 2px; font-weight: bold; }"
+                       "#mainView QPushButton:pressed { background: #50535e; }"));
     // Titles start light on the dark panel; the status display recolours the mode buttons.
-    QPalette palette = window_->palette();
-    palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
-    window_->setPalette(palette);
+    for (QPushButton* button : ui_->mainView->findChildren<QPushButton*>()) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+        button->setPalette(palette);
+    }
     bind();
     window_->installEventFilter(this);
     ui_->mainView->installEventFilter(this);
