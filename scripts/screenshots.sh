@@ -78,6 +78,13 @@ xdotool windowmove "$window" 0 0
 sleep 1.5
 mkdir -p "$out"
 
+# Shots are cut from the whole screen: the web engine's first page gives the panel a new native
+# window, so a window id would not last. The panel sits at the top left.
+shot() {
+    import -window root "$out/$1"
+    convert "$out/$1" -crop "${2:-320x480+0+0}" +repage "$out/$1"
+}
+
 # Positions inside the 320 by 480 window.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 drag() {
@@ -91,22 +98,25 @@ drag() {
 
 click 43 362    # Gaming: the panel then shows the service's answer
 sleep 0.8
-import -window "$window" "$out/panel.png"
+shot panel.png
 
 click 277 210   # Calibrate
 sleep 0.5
 drag 160 150 200 190
 sleep 0.5
-import -window "$window" "$out/calibration.png"
-click 160 440   # Done
+shot calibration.png
+click 160 448   # Done
 sleep 0.3
 
 click 277 437   # Info
 sleep 3
-import -window "$window" "$out/information.png"
+shot information.png
 
-preview=$(xdotool search --name 'Kavex2' 2>/dev/null | grep -v "^$window\$" | head -n 1 || true)
+preview=$(xdotool search --name '^Kavex2 TV preview$' 2>/dev/null | head -n 1 || true)
 if [ -n "$preview" ]; then
-    import -window "$preview" "$out/preview.png"
+    xdotool windowmove "$preview" 330 0
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$preview")"
+    shot preview.png "${WIDTH}x${HEIGHT}+330+0"
 fi
 ls "$out"
