@@ -16,41 +16,16 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${KAVEX_IN_PRIVATE_BUS:-}" ];
 fi
 
 build="$root/build"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
+. "$root/scripts/common.sh"
 
 headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=1
-    for n in $(seq 90 130); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-    done
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    export DISPLAY="$display"
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-        sleep 0.1
-    done
+    start_virtual_display 90 130 1024x768x24
 fi
 
 # The demo site stands in for the maker's site, on loopback.
-site_log=$(mktemp)
-python3 -u -m http.server --bind 127.0.0.1 0 --directory "$root/demo" >"$site_log" 2>&1 &
-pids+=($!)
-port=""
-for _ in $(seq 50); do
-    port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$site_log" | head -n 1)
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-export KAVEX_INFO_SITE_BASE="http://127.0.0.1:$port"
+start_demo_site "$root/demo"
 echo "Demo site at $KAVEX_INFO_SITE_BASE"
 
 if (exec 3<>/dev/tcp/127.0.0.1/33445) 2>/dev/null; then

@@ -16,35 +16,9 @@ if [ -z "${KAVEX_IN_PRIVATE_BUS:-}" ]; then
 fi
 
 build="$root/build"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-for n in $(seq 140 180); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-    sleep 0.1
-done
-
-site_log=$(mktemp)
-python3 -u -m http.server --bind 127.0.0.1 0 --directory "$root/demo" >"$site_log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-    port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$site_log" | head -n 1)
-    [ -n "${port:-}" ] && break
-    sleep 0.1
-done
-export KAVEX_INFO_SITE_BASE="http://127.0.0.1:$port"
+. "$root/scripts/common.sh"
+start_virtual_display 140 180 1280x800x24
+start_demo_site "$root/demo"
 
 state=$(mktemp -d)
 service_log=$(mktemp)
