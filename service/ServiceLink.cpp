@@ -75,15 +75,11 @@ int ServiceLink::connectService(std::uint8_t command) {
     }
     sockaddr_in address = serviceAddress();
     int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    if (result < 0 && (errno == EINPROGRESS || errno == EINTR)) {
-        int error = ETIMEDOUT;
-        if (waitFor(fd, POLLOUT, deadline_)) {
-            socklen_t length = sizeof error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-        }
-        result = error == 0 ? 0 : -1;
-    }
-    if (result == 0) {
+    // On the loopback address the handshake is over by the time connect returns, so the command
+    // goes out at once instead of after a wait for writability; while the connection is still
+    // pending the send would block, and sendAll waits for it within the deadline. A connection
+    // that failed makes the send fail.
+    if (result == 0 || errno == EINPROGRESS || errno == EINTR) {
         sendAll(fd, &command, 1, deadline_);
     }
     // A failed connect leaves an unusable socket; the caller's later steps fail in turn.
