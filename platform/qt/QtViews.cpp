@@ -61,10 +61,17 @@ void QtButton::setTitleColor(Color color) {
         return;
     }
     // The normal state is the enabled one, focused or not; disabled keeps its own colour.
-    QPalette palette = widget_->palette();
-    palette.setColor(QPalette::Active, QPalette::ButtonText, toQColor(color));
-    palette.setColor(QPalette::Inactive, QPalette::ButtonText, toQColor(color));
-    widget_->setPalette(palette);
+    // Most refreshes find the colour already there; setting a palette costs microseconds (Qt
+    // copies and resolves it whole), so only a change is set.
+    const QColor wanted = toQColor(color);
+    const QPalette& current = widget_->palette();
+    if (current.color(QPalette::Active, QPalette::ButtonText) != wanted ||
+        current.color(QPalette::Inactive, QPalette::ButtonText) != wanted) {
+        QPalette palette = current;
+        palette.setColor(QPalette::Active, QPalette::ButtonText, wanted);
+        palette.setColor(QPalette::Inactive, QPalette::ButtonText, wanted);
+        widget_->setPalette(palette);
+    }
     if (tracing()) {
         std::fprintf(stderr, "kavex-tuner: title %s %s\n", qPrintable(widget_->objectName()),
                      qPrintable(toQColor(color).name()));

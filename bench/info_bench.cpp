@@ -1,0 +1,279 @@
+// The information page: time from `info` to the first page shown (loadFinished true) in the
+// panel, which loads the web engine plugin (and makes the shared GL context) at that moment.
+// Floors, from a bare QWebEngineView program that links the engine and loads the same page:
+//   info/bare        from creating its view to the page shown: the engine's own work, without
+//                    the libraries and GL driver it mapped at its start;
+//   info/bare_launch from its launch to the page shown: what showing the page costs a program
+//                    that has it from the start.
+// Each iteration is one fresh process, so every run pays the engine's first start; repeat with
+// --benchmark_repetitions, as bench/run.sh does. The page is demo/info13.html, served by this
+// benchmark on loopback. Offscreen always; on X as well when DISPLAY is set.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/qt/QtPanel.h"
+#include "platform/qt/QtWebView.h"
+
+extern char** environ;
+
+namespace {
+
+// The panel side, run as a child: shows the panel, then times info until the page is shown.
+int panelChild(int argc, char** argv) {
+    // Started as kavex-tuner starts its panel.
+    QApplication application(argc, argv);
+    kavex::qt::QtPanel panel(1);
+    panel.window()->resize(320, 480);
+    panel.window()->show();
+    auto* web = static_cast<kavex::qt::QtWebView*>(panel.controller().webView);
+    QElapsedTimer clock;
+    web->loadFinishedHook = [&clock](bool ok) {
+        std::printf("%.3f\n", ok ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : -1.0);
+        std::fflush(stdout);
+        std::_Exit(ok ? 0 : 1);
+    };
+    QTimer::singleShot(200, &application, [&] {
+        clock.start();
+        panel.controller().info();
+    });
+    QTimer::singleShot(30000, &application, [] { std::_Exit(2); });
+    return QApplication::exec();
+}
+
+// Serves one page to every GET on loopback until stopped.
+class PageServer {
+public:
+    explicit PageServer(std::string page) : page_(std::move(page)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PageServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd entry{listener_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) != 1) {
+                continue;
+            }
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                continue;
+            }
+            std::string request;
+            char buffer[2048];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                pollfd in{client, POLLIN, 0};
+                if (::poll(&in, 1, 2000) != 1) {
+                    break;
+                }
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            const bool page = request.rfind("GET /info13.html ", 0) == 0;
+            const std::string body = page ? page_ : std::string("<p>none</p>");
+            const std::string reply =
+                std::string(page ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n") +
+                "Content-Type: text/html; charset=utf-8\r\n"
+                "Content-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body;
+            ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    std::string page_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+PageServer& server() {
+    static PageServer instance([] {
+        const auto file =
+            std::filesystem::path(__FILE__).parent_path().parent_path() / "demo" / "info13.html";
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }());
+    return instance;
+}
+
+struct ChildTimes {
+    double printed = -1;   // what the child measured itself
+    double launched = -1;  // from its spawn to its answer, measured here
+};
+
+// Runs a child that prints one number of milliseconds when the page is shown.
+ChildTimes runChild(const std::vector<std::string>& args, const std::string& platform) {
+    const std::string overrides[] = {
+        "QT_QPA_PLATFORM=" + platform,
+        "KAVEX_INFO_SITE_BASE=" + server().base(),
+        "XDG_CONFIG_HOME=/tmp/kavex-info-bench",
+    };
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        bool replaced = false;
+        for (const std::string& o : overrides) {
+            replaced = replaced || std::strncmp(*entry, o.c_str(), o.find('=') + 1) == 0;
+        }
+        if (!replaced) {
+            environment.push_back(*entry);
+        }
+    }
+    for (const std::string& o : overrides) {
+        environment.push_back(const_cast<char*>(o.c_str()));
+    }
+    environment.push_back(nullptr);
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    ChildTimes times;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return times;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return times;
+    }
+    std::string text;
+    char buffer[256];
+    for (;;) {
+        pollfd entry{out[0], POLLIN, 0};
+        if (::poll(&entry, 1, 30000) != 1) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        if (text.empty()) {
+            times.launched =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        times.printed = std::strtod(text.c_str(), nullptr);
+    } else {
+        times.launched = -1;
+    }
+    return times;
+}
+
+void showPage(benchmark::State& state, std::vector<std::string> args, std::string platform,
+              bool fromLaunch) {
+    for (auto _ : state) {
+        const ChildTimes times = runChild(args, platform);
+        const double milliseconds = fromLaunch ? times.launched : times.printed;
+        if (times.printed < 0 || milliseconds < 0) {
+            state.SkipWithError("the page was not shown");
+            break;
+        }
+        state.SetIterationTime(milliseconds / 1000.0);
+    }
+}
+
+std::string selfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--panel-child") == 0) {
+        return panelChild(argc, argv);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    std::vector<std::string> platforms{"offscreen"};
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
+        platforms.emplace_back("xcb");
+    }
+    struct Program {
+        std::string name;
+        std::vector<std::string> args;
+        bool fromLaunch;
+    };
+    const std::string page = server().base() + "/info13.html";
+    const Program programs[] = {
+        {"panel", {selfPath(), "--panel-child"}, false},
+        {"bare", {KAVEX_INFO_BARE_BINARY, page}, false},
+        {"bare_launch", {KAVEX_INFO_BARE_BINARY, page, "--at-once"}, true},
+    };
+    for (const std::string& platform : platforms) {
+        for (const Program& program : programs) {
+            // The first start of each warms the file cache for the measured ones.
+            runChild(program.args, platform);
+            benchmark::RegisterBenchmark(("info/" + program.name + "/" + platform).c_str(),
+                                         showPage, program.args, platform, program.fromLaunch)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,51 @@
+// The least a Qt Widgets program with as many widgets as the panel does to show its window:
+// the floor of the start-up benchmark. With KAVEX_EXIT_AFTER_SHOWN set it writes "shown" and
+// quits once the window has been exposed and painted, as kavex-tuner does.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+class QuitWhenShown : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && watched->isWindowType() &&
+            static_cast<QWindow*>(watched)->isExposed()) {
+            qApp->removeEventFilter(this);
+            // After this expose has been painted.
+            QTimer::singleShot(0, qApp, [] {
+                [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "shown\n", 6);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QuitWhenShown quitWhenShown;
+    if (qEnvironmentVariableIsSet("KAVEX_EXIT_AFTER_SHOWN")) {
+        application.installEventFilter(&quitWhenShown);
+    }
+
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    grid->addWidget(new QLabel(QStringLiteral("Portrait mode parameters")), 0, 0, 1, 5);
+    for (int i = 0; i < 25; ++i) {
+        grid->addWidget(new QPushButton(QString::number(i)), 1 + i / 5, i % 5);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("v1.4.3")), 6, 0, 1, 5);
+    window.resize(320, 480);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,204 @@
+// Start-up: kavex-tuner from its start until its window has been shown (it quits there with
+// KAVEX_EXIT_AFTER_SHOWN), against a plain Qt Widgets program with as many widgets doing the
+// same. Each iteration is one process: the time is the wall time from spawn to the child's
+// "shown", exit_ms the time to its end and peak_rss its peak resident memory. Offscreen always;
+// on X as well when DISPLAY is set.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// What every launch shares: a private settings folder, and a loopback port that refuses
+// connections, so that nothing reaches the network or the user's files.
+struct Surroundings {
+    Surroundings() {
+        char pattern[] = "/tmp/kavex-startup-XXXXXX";
+        configHome = ::mkdtemp(pattern);
+        refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(refusing, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length);
+        port = std::to_string(ntohs(address.sin_port));
+    }
+    ~Surroundings() {
+        ::close(refusing);
+        std::filesystem::remove_all(configHome);
+    }
+    std::string configHome;
+    int refusing = -1;
+    std::string port;
+};
+
+Surroundings& surroundings() {
+    static Surroundings instance;
+    return instance;
+}
+
+struct Outcome {
+    bool ok = false;
+    double shownSeconds = 0;  // spawn to "shown" on the child's standard output
+    double exitSeconds = 0;   // spawn to the end of the process
+    long peakRssKb = 0;
+};
+
+int msLeft(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Reads the child's output until it says "shown"; false at its end or the deadline.
+bool waitShown(int output, std::chrono::steady_clock::time_point deadline) {
+    std::string seen;
+    while (seen.find("shown\n") == std::string::npos) {
+        pollfd entry{output, POLLIN, 0};
+        if (::poll(&entry, 1, msLeft(deadline)) <= 0) {
+            return false;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(output, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Spawns binary with the platform plugin given and waits (at most 30 s) for it to show its
+// window and end.
+Outcome launch(const char* binary, const std::string& platform) {
+    Surroundings& s = surroundings();
+    const std::string overrides[] = {
+        "QT_QPA_PLATFORM=" + platform,     "KAVEX_EXIT_AFTER_SHOWN=1",
+        "XDG_CONFIG_HOME=" + s.configHome, "KAVEX_INFO_SITE_BASE=http://127.0.0.1:" + s.port,
+        "KAVEX_SERVICE_PORT=" + s.port,
+    };
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        bool replaced = false;
+        for (const std::string& o : overrides) {
+            const std::size_t name = o.find('=') + 1;
+            replaced = replaced || std::strncmp(*entry, o.c_str(), name) == 0;
+        }
+        if (!replaced) {
+            environment.push_back(*entry);
+        }
+    }
+    for (const std::string& o : overrides) {
+        environment.push_back(const_cast<char*>(o.c_str()));
+    }
+    environment.push_back(nullptr);
+
+    Outcome outcome;
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return outcome;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(binary), nullptr};
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(30);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (spawned != 0) {
+        ::close(output[0]);
+        return outcome;
+    }
+    const bool shown = waitShown(output[0], deadline);
+    const auto shownAt = std::chrono::steady_clock::now();
+    ::close(output[0]);
+    // A process descriptor to wait on with a limit (the libc wrapper's header lacks C linkage).
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    pollfd entry{pidfd, POLLIN, 0};
+    if (!shown || (pidfd >= 0 && ::poll(&entry, 1, msLeft(deadline)) != 1)) {
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    if (pidfd >= 0) {
+        ::close(pidfd);
+    }
+    outcome.ok = shown && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    outcome.shownSeconds = std::chrono::duration<double>(shownAt - start).count();
+    outcome.exitSeconds = std::chrono::duration<double>(end - start).count();
+    outcome.peakRssKb = usage.ru_maxrss;
+    return outcome;
+}
+
+void startup(benchmark::State& state, const char* binary, const std::string& platform) {
+    Outcome last;
+    for (auto _ : state) {
+        last = launch(binary, platform);
+        if (!last.ok) {
+            state.SkipWithError("the program did not show its window and quit");
+            break;
+        }
+        state.SetIterationTime(last.shownSeconds);
+    }
+    state.counters["peak_rss"] =
+        benchmark::Counter(static_cast<double>(last.peakRssKb) * 1024,
+                           benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["exit_ms"] = last.exitSeconds * 1000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    std::vector<std::string> platforms{"offscreen"};
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
+        platforms.emplace_back("xcb");
+    }
+    const std::pair<const char*, const char*> programs[] = {
+        {"tuner", KAVEX_TUNER_BINARY},
+        {"minimal", KAVEX_MINIMAL_PANEL_BINARY},
+    };
+    for (const std::string& platform : platforms) {
+        for (const auto& [name, binary] : programs) {
+            // A first launch warms the file cache and the font cache for the measured ones.
+            launch(binary, platform);
+            benchmark::RegisterBenchmark((std::string(name) + "/" + platform).c_str(), startup,
+                                         binary, platform)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

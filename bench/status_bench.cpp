@@ -1,0 +1,103 @@
+// A whole status refresh on the real panel (offscreen Qt widgets) against the plain status
+// exchange with the same service.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "BenchService.h"
+#include "platform/qt/QtPanel.h"
+
+namespace kavex::bench {
+namespace {
+
+// What the service answers in turn: the same record every time (the usual refresh), a record
+// that differs in one flag (a refresh after a mode press), or one that differs in every flag
+// and in the policy (ten of the eleven buttons change colour).
+TunerStatus allSet() {
+    TunerStatus a = TunerStatus::initial();
+    a.split = a.trace = a.video = a.mirror = a.autoSwitch = a.flip = 1;
+    a.orientationPolicy = PolicyApp;
+    return a;
+}
+
+BenchService& steady() {
+    static BenchService instance({allSet()});
+    return instance;
+}
+
+BenchService& oneFlag() {
+    TunerStatus b = allSet();
+    b.trace = 0;
+    static BenchService instance({allSet(), b});
+    return instance;
+}
+
+BenchService& everyFlag() {
+    TunerStatus b = TunerStatus::initial();
+    b.on = 0;
+    b.orientationPolicy = PolicyPhone;
+    static BenchService instance({allSet(), b});
+    return instance;
+}
+
+void checkServed(benchmark::State& state, BenchService& service, std::uint64_t first) {
+    if (!service.waitServed(first + static_cast<std::uint64_t>(state.iterations()))) {
+        state.SkipWithError("the service missed exchanges");
+    }
+}
+
+// One panel per port, so the refreshes go round the service's ports like the plain exchange.
+void refresh(benchmark::State& state, BenchService& service) {
+    std::vector<std::unique_ptr<qt::QtPanel>> panels;
+    for (std::uint16_t port : service.ports()) {
+        panels.push_back(std::make_unique<qt::QtPanel>(port));
+    }
+    const std::uint64_t first = service.served();
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        panels[turn++ % panels.size()]->controller().updateStatus(nullptr);
+    }
+    checkServed(state, service, first);
+}
+
+void bareStatus(benchmark::State& state) {
+    BenchService& service = steady();
+    const auto& ports = service.ports();
+    const std::uint64_t first = service.served();
+    TunerStatus record = TunerStatus::initial();
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        if (!bareStatusExchange(ports[turn++ % ports.size()], record)) {
+            state.SkipWithError("a reply did not arrive");
+            break;
+        }
+    }
+    checkServed(state, service, first);
+}
+
+BENCHMARK_CAPTURE(refresh, steady, steady())
+    ->Name("updateStatus/steady")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(refresh, oneFlag, oneFlag())
+    ->Name("updateStatus/oneFlag")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(refresh, everyFlag, everyFlag())
+    ->Name("updateStatus/everyFlag")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(bareStatus)->Name("bareStatusExchange")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kavex::bench
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
