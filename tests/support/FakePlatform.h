@@ -108,7 +108,7 @@ private:
 };
 
 struct RecordedAlert {
-    AlertSpec spec;
+    AlertSpec content;
     AlertDelegate* delegate = nullptr;
 };
 

@@ -86,10 +86,10 @@ TEST(ControlButtons, FirstPressPostsShowsHelpAndStops) {
         expectPostTimes(b, at({0}, c.tag));
         ASSERT_EQ(b.panel.platform.alerts.size(), 1u);
         const RecordedAlert& alert = b.panel.platform.alerts[0];
-        EXPECT_EQ(alert.spec.title, "What does this button do?");
-        EXPECT_EQ(alert.spec.message, c.text);
-        EXPECT_EQ(alert.spec.cancelButtonTitle, "OK");
-        EXPECT_TRUE(alert.spec.otherButtonTitles.empty());
+        EXPECT_EQ(alert.content.title, "What does this button do?");
+        EXPECT_EQ(alert.content.message, c.text);
+        EXPECT_EQ(alert.content.cancelButtonTitle, "OK");
+        EXPECT_TRUE(alert.content.otherButtonTitles.empty());
         EXPECT_EQ(alert.delegate, nullptr);
         // Marked as seen at once, and left for the store to save on its own.
         EXPECT_TRUE(b.panel.platform.settings.boolForKey(std::to_string(c.tag)));

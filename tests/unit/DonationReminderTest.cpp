@@ -214,10 +214,10 @@ TEST(DonationReminder, DownloadHoldsEveryCutStoresLongFilesAndShowsTheAlertOnOK)
             continue;
         }
         const RecordedAlert& alert = platform.alerts[0];
-        EXPECT_EQ(alert.spec.title, (*c.held)[2]);
-        EXPECT_EQ(alert.spec.message, (*c.held)[3]);
-        EXPECT_EQ(alert.spec.cancelButtonTitle, (*c.held)[4]);
-        EXPECT_EQ(alert.spec.otherButtonTitles, Fields{(*c.held)[5]});
+        EXPECT_EQ(alert.content.title, (*c.held)[2]);
+        EXPECT_EQ(alert.content.message, (*c.held)[3]);
+        EXPECT_EQ(alert.content.cancelButtonTitle, (*c.held)[4]);
+        EXPECT_EQ(alert.content.otherButtonTitles, Fields{(*c.held)[5]});
         EXPECT_EQ(alert.delegate, static_cast<AlertDelegate*>(&panel->controller));
         EXPECT_EQ(nag, 3);
         // The interval is left for the store's own next save.
