@@ -7,17 +7,19 @@
 
 namespace {
 
-class HostileEnvironment : public ::testing::Environment {
+class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        // Nothing here may touch the user's own settings, whatever a test forgets.
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()
+                                       ? QByteArray("offscreen")
+                                       : qgetenv("QT_QPA_PLATFORM"));
+        // No test may touch the user's own settings.
         configHome = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", configHome->path().toUtf8());
+        // No Qt::AA_ShareOpenGLContexts: as in the panel, the web view makes the shared GL
+        // context itself when it first starts the engine.
         static int argc = 1;
-        static char name[] = "hostile_tests";
+        static char name[] = "kavex_tests";
         static char* argv[] = {name, nullptr};
         application = std::make_unique<QApplication>(argc, argv);
     }
@@ -28,6 +30,6 @@ public:
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new HostileEnvironment);
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
