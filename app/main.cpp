@@ -2,14 +2,13 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QTimer>
-#include <QWindow>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "BuildSettings.h"
 #include "platform/qt/QtPanel.h"
+#include "platform/qt/QuitWhenShown.h"
 
 namespace {
 
@@ -31,23 +30,6 @@ void printHelp() {
         "KAVEX_BANNED_DEVICE_IDENTIFIER override the build settings of the same name;\n"
         "KAVEX_SERVICE_PORT talks to a service on another loopback port (for tests).\n");
 }
-
-// KAVEX_EXIT_AFTER_SHOWN: once the window has been exposed and painted, write "shown" on
-// standard output and quit, so that the start-up benchmark can time a launch to window shown.
-class QuitWhenShown : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && watched->isWindowType() &&
-            static_cast<QWindow*>(watched)->isExposed()) {
-            qApp->removeEventFilter(this);
-            QTimer::singleShot(0, qApp, [] {
-                [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "shown\n", 6);
-                QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
-};
 
 }  // namespace
 
@@ -86,10 +68,8 @@ int main(int argc, char** argv) {
         std::signal(SIGHUP, onSignal);
     }
 
-    QuitWhenShown quitWhenShown;
-    if (qEnvironmentVariableIsSet("KAVEX_EXIT_AFTER_SHOWN")) {
-        application.installEventFilter(&quitWhenShown);
-    }
+    kavex::qt::QuitWhenShown quitWhenShown;
+    quitWhenShown.installIfAsked();
 
     kavex::qt::QtPanel panel(port);
     QObject::connect(&application, &QApplication::aboutToQuit, &application,

@@ -7,36 +7,14 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
-namespace {
-
-class QuitWhenShown : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && watched->isWindowType() &&
-            static_cast<QWindow*>(watched)->isExposed()) {
-            qApp->removeEventFilter(this);
-            // After this expose has been painted.
-            QTimer::singleShot(0, qApp, [] {
-                [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "shown\n", 6);
-                QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
-};
-
-}  // namespace
+#include "platform/qt/QuitWhenShown.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QuitWhenShown quitWhenShown;
-    if (qEnvironmentVariableIsSet("KAVEX_EXIT_AFTER_SHOWN")) {
-        application.installEventFilter(&quitWhenShown);
-    }
+    kavex::qt::QuitWhenShown quitWhenShown;
+    quitWhenShown.installIfAsked();
 
     QWidget window;
     auto* grid = new QGridLayout(&window);
