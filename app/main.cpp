@@ -28,7 +28,9 @@ void printHelp() {
         "Ctrl+R turns the window between portrait and landscape.\n"
         "Environment: KAVEX_INFO_SITE_BASE, KAVEX_PAYMENT_PAGE_BASE, KAVEX_DONATION_ACCOUNT and\n"
         "KAVEX_BANNED_DEVICE_IDENTIFIER override the build settings of the same name;\n"
-        "KAVEX_SERVICE_PORT talks to a service on another loopback port (for tests).\n");
+        "KAVEX_SERVICE_PORT talks to a service on another loopback port (for tests);\n"
+        "KAVEX_PLUGIN_DIR names the folder of the information page's web view plugin;\n"
+        "KAVEX_TRACE=1 writes every title colour and label text to standard error.\n");
 }
 
 }  // namespace
