@@ -171,4 +171,22 @@ bool bareFrameExchange(std::uint16_t port, bool landscape, const CGRect& frame) 
     return sent;
 }
 
+std::vector<char*> environmentWith(const std::vector<std::string>& overrides) {
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        bool replaced = false;
+        for (const std::string& o : overrides) {
+            replaced = replaced || std::strncmp(*entry, o.c_str(), o.find('=') + 1) == 0;
+        }
+        if (!replaced) {
+            environment.push_back(*entry);
+        }
+    }
+    for (const std::string& o : overrides) {
+        environment.push_back(const_cast<char*>(o.c_str()));
+    }
+    environment.push_back(nullptr);
+    return environment;
+}
+
 }  // namespace kavex::bench

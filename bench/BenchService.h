@@ -48,4 +48,8 @@ private:
 bool bareStatusExchange(std::uint16_t port, TunerStatus& record);
 bool bareFrameExchange(std::uint16_t port, bool landscape, const CGRect& frame);
 
+// This process's environment with each NAME=value of overrides in place of NAME, for a child
+// started with posix_spawn; null-terminated, pointing into environ and into overrides.
+std::vector<char*> environmentWith(const std::vector<std::string>& overrides);
+
 }  // namespace kavex::bench

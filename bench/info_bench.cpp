@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchService.h"
+
 #include "platform/qt/QtPanel.h"
 #include "platform/qt/QtWebView.h"
 
@@ -146,25 +148,12 @@ struct ChildTimes {
 
 // Runs a child that prints one number of milliseconds when the page is shown.
 ChildTimes runChild(const std::vector<std::string>& args, const std::string& platform) {
-    const std::string overrides[] = {
+    const std::vector<std::string> overrides = {
         "QT_QPA_PLATFORM=" + platform,
         "KAVEX_INFO_SITE_BASE=" + server().base(),
         "XDG_CONFIG_HOME=/tmp/kavex-info-bench",
     };
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        bool replaced = false;
-        for (const std::string& o : overrides) {
-            replaced = replaced || std::strncmp(*entry, o.c_str(), o.find('=') + 1) == 0;
-        }
-        if (!replaced) {
-            environment.push_back(*entry);
-        }
-    }
-    for (const std::string& o : overrides) {
-        environment.push_back(const_cast<char*>(o.c_str()));
-    }
-    environment.push_back(nullptr);
+    std::vector<char*> environment = kavex::bench::environmentWith(overrides);
     std::vector<char*> argv;
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));

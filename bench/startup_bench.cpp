@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchService.h"
+
 extern char** environ;
 
 namespace {
@@ -91,26 +93,12 @@ bool waitShown(int output, std::chrono::steady_clock::time_point deadline) {
 // window and end.
 Outcome launch(const char* binary, const std::string& platform) {
     Surroundings& s = surroundings();
-    const std::string overrides[] = {
+    const std::vector<std::string> overrides = {
         "QT_QPA_PLATFORM=" + platform,     "KAVEX_EXIT_AFTER_SHOWN=1",
         "XDG_CONFIG_HOME=" + s.configHome, "KAVEX_INFO_SITE_BASE=http://127.0.0.1:" + s.port,
         "KAVEX_SERVICE_PORT=" + s.port,
     };
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        bool replaced = false;
-        for (const std::string& o : overrides) {
-            const std::size_t name = o.find('=') + 1;
-            replaced = replaced || std::strncmp(*entry, o.c_str(), name) == 0;
-        }
-        if (!replaced) {
-            environment.push_back(*entry);
-        }
-    }
-    for (const std::string& o : overrides) {
-        environment.push_back(const_cast<char*>(o.c_str()));
-    }
-    environment.push_back(nullptr);
+    std::vector<char*> environment = kavex::bench::environmentWith(overrides);
 
     Outcome outcome;
     int output[2];
