@@ -18,6 +18,7 @@
 
 #include "BuildSettings.h"
 #include "platform/qt/FlipTransition.h"
+#include "platform/qt/MainQueueLock.h"
 #include "platform/qt/QtViews.h"
 #include "platform/qt/TextFetch.h"
 
@@ -43,11 +44,9 @@ QtPlatform::~QtPlatform() {
 
 void QtPlatform::shutDown() {
     // A download still running is told to stop and waited for before the controller goes.
-    for (const QPointer<QThread>& thread : threads_) {
-        if (thread) {
-            thread->requestInterruption();
-            thread->wait();
-        }
+    for (const std::unique_ptr<QThread>& thread : threads_) {
+        thread->requestInterruption();
+        thread->wait();
     }
     threads_.clear();
     context_ = std::make_unique<QObject>();
@@ -78,8 +77,10 @@ void QtPlatform::after(double seconds, std::function<void()> fn) {
 }
 
 void QtPlatform::inBackground(std::function<void()> fn) {
-    QThread* thread = QThread::create(std::move(fn));
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The thread object stays until the platform shuts down (a launch starts one download at
+    // most): deleting it on `finished` would have the ending thread post to the main thread's
+    // queue, behind every call it handed over.
+    QThread* thread = threads_.emplace_back(QThread::create(std::move(fn))).get();
     // A download still running when the panel quits is told to stop and waited for, so that it
     // never outlives the controller it reports to.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, thread,
@@ -87,13 +88,19 @@ void QtPlatform::inBackground(std::function<void()> fn) {
                          thread->requestInterruption();
                          thread->wait();
                      });
-    threads_.erase(std::remove(threads_.begin(), threads_.end(), nullptr), threads_.end());
-    threads_.emplace_back(thread);
     thread->start();
 }
 
 void QtPlatform::onMainThread(std::function<void()> fn) {
-    QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
+    // Posted under the main queue's lock, which the call takes again before it runs.
+    std::lock_guard guard(mainQueueLock());
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [fn = std::move(fn)] {
+            { std::lock_guard taken(mainQueueLock()); }
+            fn();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {

@@ -48,7 +48,7 @@ private:
     // Delayed and queued calls run in this object's name: they die with the platform instead of
     // reaching a controller that is gone.
     std::unique_ptr<QObject> context_;
-    std::vector<QPointer<QThread>> threads_;
+    std::vector<std::unique_ptr<QThread>> threads_;
     QPointer<QWidget> alertParent_;
 };
 

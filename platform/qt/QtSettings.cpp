@@ -26,10 +26,9 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest) {
-            std::lock_guard guard(lock_);
-            return QSettings::event(event);
-        }
+        // Taken before the event is even looked at: a save request may come from a store
+        // written on another thread, and that post is ordered by this lock alone.
+        std::lock_guard guard(lock_);
         return QSettings::event(event);
     }
 

@@ -5,11 +5,13 @@
 #include <mutex>
 
 #include "platform/Platform.h"
+#include "platform/qt/MainQueueLock.h"
 
 namespace kavex::qt {
 
 // The per-user store: an INI file under $XDG_CONFIG_HOME/Kavex/KavexTuner.conf, one QSettings
-// behind a mutex so that the reminder download can write from its thread.
+// behind a mutex so that the reminder download can write from its thread. Writes post save
+// requests to the main thread, so the mutex is the main queue's lock.
 class QtSettings : public Settings {
 public:
     QtSettings();
@@ -28,7 +30,7 @@ public:
     QString fileName() const;
 
 private:
-    std::mutex lock_;
+    std::mutex& lock_ = mainQueueLock();
     std::unique_ptr<QSettings> settings_;
 };
 
