@@ -2,11 +2,19 @@
 # demo site on loopback. Sourced, not run.
 
 pids=()
+# Temporary files and folders, removed on exit.
+temporaries=()
+# Ended last first, each waited for, so that the programs go before the display they draw on
+# (and say nothing about a lost X connection).
 cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
     done
-    wait 2>/dev/null || true
+    if [ "${#temporaries[@]}" -gt 0 ]; then
+        rm -rf "${temporaries[@]}"
+    fi
 }
 trap cleanup EXIT
 
@@ -29,6 +37,7 @@ start_virtual_display() {
 start_demo_site() {
     local log port=""
     log=$(mktemp)
+    temporaries+=("$log")
     python3 -u -m http.server --bind 127.0.0.1 0 --directory "$1" >"$log" 2>&1 &
     pids+=($!)
     for _ in $(seq 50); do

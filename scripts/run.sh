@@ -21,6 +21,12 @@ build="$root/build"
 headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=1
+    # A server session (root over ssh, a container) often has no runtime directory; Qt wants one.
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        XDG_RUNTIME_DIR=$(mktemp -d)
+        temporaries+=("$XDG_RUNTIME_DIR")
+        export XDG_RUNTIME_DIR
+    fi
     start_virtual_display 90 130 1024x768x24
 fi
 
@@ -46,7 +52,7 @@ fi
 
 "$build/kavex-tuner" "$@" &
 tuner=$!
-pids+=($tuner)
+pids+=("$tuner")
 sleep 2
 # No window manager places them: the TV preview goes beside the panel.
 for preview in $(xdotool search --name '^Kavex2 TV preview$' 2>/dev/null); do

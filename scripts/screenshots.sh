@@ -21,7 +21,9 @@ start_virtual_display 140 180 1280x800x24
 start_demo_site "$root/demo"
 
 state=$(mktemp -d)
+temporaries+=("$state")
 service_log=$(mktemp)
+temporaries+=("$service_log")
 "$build/kavex2/kavex2-service" --port 0 --state-dir "$state" --preview >"$service_log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do
@@ -32,6 +34,7 @@ done
 export KAVEX_SERVICE_PORT="$service_port"
 # A settings store in which every help text has been seen, so the shots show the panel itself.
 config=$(mktemp -d)
+temporaries+=("$config")
 mkdir -p "$config/Kavex"
 {
     echo "[General]"
