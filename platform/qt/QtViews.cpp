@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <cstdio>
 
+#include "platform/qt/TitleButton.h"
+
 namespace kavex::qt {
 
 namespace {
@@ -60,17 +62,20 @@ void QtButton::setTitleColor(Color color) {
     if (!widget_) {
         return;
     }
-    // The normal state is the enabled one, focused or not; disabled keeps its own colour.
-    // Most refreshes find the colour already there; setting a palette costs microseconds (Qt
-    // copies and resolves it whole), so only a change is set.
     const QColor wanted = toQColor(color);
-    const QPalette& current = widget_->palette();
-    if (current.color(QPalette::Active, QPalette::ButtonText) != wanted ||
-        current.color(QPalette::Inactive, QPalette::ButtonText) != wanted) {
-        QPalette palette = current;
-        palette.setColor(QPalette::Active, QPalette::ButtonText, wanted);
-        palette.setColor(QPalette::Inactive, QPalette::ButtonText, wanted);
-        widget_->setPalette(palette);
+    if (auto* titled = qobject_cast<TitleButton*>(widget_.data())) {
+        titled->setTitleColor(wanted);
+    } else {
+        // Another button: the normal state is the enabled one, focused or not; disabled keeps
+        // its own colour. Setting a palette costs microseconds, so only a change is set.
+        const QPalette& current = widget_->palette();
+        if (current.color(QPalette::Active, QPalette::ButtonText) != wanted ||
+            current.color(QPalette::Inactive, QPalette::ButtonText) != wanted) {
+            QPalette palette = current;
+            palette.setColor(QPalette::Active, QPalette::ButtonText, wanted);
+            palette.setColor(QPalette::Inactive, QPalette::ButtonText, wanted);
+            widget_->setPalette(palette);
+        }
     }
     if (tracing()) {
         std::fprintf(stderr, "kavex-tuner: title %s %s\n", qPrintable(widget_->objectName()),
@@ -79,8 +84,13 @@ void QtButton::setTitleColor(Color color) {
 }
 
 Color QtButton::titleColor() const {
-    return widget_ ? fromQColor(widget_->palette().color(QPalette::Active, QPalette::ButtonText))
-                   : Color{};
+    if (!widget_) {
+        return Color{};
+    }
+    if (auto* titled = qobject_cast<TitleButton*>(widget_.data())) {
+        return fromQColor(titled->titleColor());
+    }
+    return fromQColor(widget_->palette().color(QPalette::Active, QPalette::ButtonText));
 }
 
 void QtButton::setHidden(bool hidden) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+#include <optional>
+
+namespace kavex::qt {
+
+// A push button whose title colour changes without a new palette. Setting a palette costs
+// several microseconds (Qt copies, resolves and propagates it whole) and one refresh may recolour
+// ten buttons; here the colour goes into the style option when the button paints.
+class TitleButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TitleButton(QWidget* parent = nullptr);
+
+    // The title's colour while enabled, focused or not; disabled keeps the palette's.
+    void setTitleColor(const QColor& color);
+    QColor titleColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<QColor> titleColor_;
+};
+
+}  // namespace kavex::qt
