@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/Loopback.h"
+
 namespace kavex::bench {
 
 namespace {
@@ -21,14 +24,6 @@ void check(bool ok, const char* what) {
     if (!ok) {
         throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
     }
-}
-
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
 }
 
 // Reads up to size bytes, stopping early only at the end of the stream or an error.
@@ -52,16 +47,8 @@ std::size_t readFully(int fd, void* data, std::size_t size) {
 
 BenchService::BenchService(std::vector<TunerStatus> replies) : replies_(std::move(replies)) {
     for (std::size_t i = 0; i < portCount; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        check(fd >= 0, "socket");
-        sockaddr_in address = loopback(0);
-        check(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0, "bind");
-        check(::listen(fd, SOMAXCONN) == 0, "listen");
-        socklen_t length = sizeof address;
-        check(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0,
-              "getsockname");
-        listeners_[i] = fd;
-        ports_[i] = ntohs(address.sin_port);
+        listeners_[i] = test::loopbackListener(ports_[i], SOMAXCONN);
+        check(listeners_[i] >= 0, "a loopback listener");
     }
     check(::pipe2(stopPipe_, O_CLOEXEC) == 0, "pipe2");
     thread_ = std::thread([this] { run(); });
@@ -144,7 +131,7 @@ bool bareStatusExchange(std::uint16_t port, TunerStatus& record) {
     if (fd < 0) {
         return false;
     }
-    const sockaddr_in address = loopback(port);
+    const sockaddr_in address = test::loopbackAddress(port);
     bool whole = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         const std::uint8_t command = CommandQueryStatus;
@@ -161,7 +148,7 @@ bool bareFrameExchange(std::uint16_t port, bool landscape, const CGRect& frame) 
     if (fd < 0) {
         return false;
     }
-    const sockaddr_in address = loopback(port);
+    const sockaddr_in address = test::loopbackAddress(port);
     bool sent = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         const std::uint8_t command = landscape ? CommandSetLandscapeFrame : CommandSetPortraitFrame;
@@ -171,6 +158,10 @@ bool bareFrameExchange(std::uint16_t port, bool landscape, const CGRect& frame) 
     return sent;
 }
 
+namespace {
+
+// This process's environment with each NAME=value of overrides in place of NAME; null-terminated,
+// pointing into environ and into overrides.
 std::vector<char*> environmentWith(const std::vector<std::string>& overrides) {
     std::vector<char*> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -187,6 +178,40 @@ std::vector<char*> environmentWith(const std::vector<std::string>& overrides) {
     }
     environment.push_back(nullptr);
     return environment;
+}
+
+}  // namespace
+
+SpawnedChild spawnWithOutput(const std::vector<std::string>& args,
+                             const std::vector<std::string>& overrides) {
+    std::vector<char*> environment = environmentWith(overrides);
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    SpawnedChild child;
+    int output[2];
+    if (argv.size() < 2 || ::pipe2(output, O_CLOEXEC) != 0) {
+        return child;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (spawned != 0) {
+        ::close(output[0]);
+        return child;
+    }
+    child.pid = pid;
+    child.output = output[0];
+    return child;
 }
 
 }  // namespace kavex::bench

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,8 +51,13 @@ private:
 bool bareStatusExchange(std::uint16_t port, TunerStatus& record);
 bool bareFrameExchange(std::uint16_t port, bool landscape, const CGRect& frame);
 
-// This process's environment with each NAME=value of overrides in place of NAME, for a child
-// started with posix_spawn; null-terminated, pointing into environ and into overrides.
-std::vector<char*> environmentWith(const std::vector<std::string>& overrides);
+// A child process with its standard output on a pipe and its standard error dropped, started
+// in this process's environment with each NAME=value of overrides in place of NAME.
+struct SpawnedChild {
+    pid_t pid = -1;   // -1 when it could not be started
+    int output = -1;  // the read end of its standard output; the caller closes it
+};
+SpawnedChild spawnWithOutput(const std::vector<std::string>& args,
+                             const std::vector<std::string>& overrides);
 
 }  // namespace kavex::bench

@@ -23,6 +23,7 @@
 #include "BenchService.h"
 #include "platform/qt/QtPanel.h"
 #include "platform/qt/SizeViewWidget.h"
+#include "tests/support/Loopback.h"
 
 namespace {
 
@@ -35,15 +36,7 @@ constexpr int eventsPerRun = 240 * 5;
 class FrameListener {
 public:
     FrameListener() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 64);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = kavex::test::loopbackListener(port_, 64);
         held_.resize(eventsPerRun * 4);
         thread_ = std::thread([this] { serve(); });
     }

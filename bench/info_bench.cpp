@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,8 +36,7 @@
 
 #include "platform/qt/QtPanel.h"
 #include "platform/qt/QtWebView.h"
-
-extern char** environ;
+#include "tests/support/Loopback.h"
 
 namespace {
 
@@ -68,15 +66,7 @@ int panelChild(int argc, char** argv) {
 class PageServer {
 public:
     explicit PageServer(std::string page) : page_(std::move(page)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = kavex::test::loopbackListener(port_, 16);
         thread_ = std::thread([this] { serve(); });
     }
     ~PageServer() {
@@ -153,41 +143,22 @@ ChildTimes runChild(const std::vector<std::string>& args, const std::string& pla
         "KAVEX_INFO_SITE_BASE=" + server().base(),
         "XDG_CONFIG_HOME=/tmp/kavex-info-bench",
     };
-    std::vector<char*> environment = kavex::bench::environmentWith(overrides);
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-
     ChildTimes times;
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        return times;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
+    const kavex::bench::SpawnedChild child = kavex::bench::spawnWithOutput(args, overrides);
+    if (child.pid < 0) {
         return times;
     }
+    const pid_t pid = child.pid;
     std::string text;
     char buffer[256];
     for (;;) {
-        pollfd entry{out[0], POLLIN, 0};
+        pollfd entry{child.output, POLLIN, 0};
         if (::poll(&entry, 1, 30000) != 1) {
             ::kill(pid, SIGKILL);
             break;
         }
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(child.output, buffer, sizeof buffer);
         if (n <= 0) {
             break;
         }
@@ -198,7 +169,7 @@ ChildTimes runChild(const std::vector<std::string>& args, const std::string& pla
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(out[0]);
+    ::close(child.output);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {

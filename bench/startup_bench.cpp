@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -24,8 +23,7 @@
 #include <vector>
 
 #include "BenchService.h"
-
-extern char** environ;
+#include "tests/support/Loopback.h"
 
 namespace {
 
@@ -35,14 +33,9 @@ struct Surroundings {
     Surroundings() {
         char pattern[] = "/tmp/kavex-startup-XXXXXX";
         configHome = ::mkdtemp(pattern);
-        refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(refusing, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length);
-        port = std::to_string(ntohs(address.sin_port));
+        std::uint16_t bound = 0;
+        refusing = kavex::test::loopbackListener(bound, -1);
+        port = std::to_string(bound);
     }
     ~Surroundings() {
         ::close(refusing);
@@ -98,32 +91,18 @@ Outcome launch(const char* binary, const std::string& platform) {
         "XDG_CONFIG_HOME=" + s.configHome, "KAVEX_INFO_SITE_BASE=http://127.0.0.1:" + s.port,
         "KAVEX_SERVICE_PORT=" + s.port,
     };
-    std::vector<char*> environment = kavex::bench::environmentWith(overrides);
 
     Outcome outcome;
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        return outcome;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(binary), nullptr};
-
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::seconds(30);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv, environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    if (spawned != 0) {
-        ::close(output[0]);
+    const kavex::bench::SpawnedChild child = kavex::bench::spawnWithOutput({binary}, overrides);
+    if (child.pid < 0) {
         return outcome;
     }
-    const bool shown = waitShown(output[0], deadline);
+    const pid_t pid = child.pid;
+    const bool shown = waitShown(child.output, deadline);
     const auto shownAt = std::chrono::steady_clock::now();
-    ::close(output[0]);
+    ::close(child.output);
     // A process descriptor to wait on with a limit (the libc wrapper's header lacks C linkage).
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     pollfd entry{pidfd, POLLIN, 0};

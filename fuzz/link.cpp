@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "service/ServiceLink.h"
+#include "tests/support/Loopback.h"
 
 namespace {
 
@@ -48,18 +49,10 @@ struct Job {
 class Peer {
 public:
     Peer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        listener_ = kavex::test::loopbackListener(port, 8);
+        if (listener_ < 0) {
             fail("no listener");
         }
-        port = ntohs(address.sin_port);
         std::thread([this] { serve(); }).detach();
     }
 

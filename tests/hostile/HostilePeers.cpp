@@ -11,19 +11,15 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "tests/support/Loopback.h"
+
 namespace kavex::hostile {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
+using test::loopbackAddress;
+using test::loopbackListener;
 
 }  // namespace
 
@@ -33,17 +29,11 @@ std::string_view floodBytes() {
 }
 
 LoopbackServer::LoopbackServer(int backlog) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
+    listener_ = loopbackListener(port_, backlog, SOCK_NONBLOCK);
     int wake[2] = {-1, -1};
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, backlog) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (listener_ < 0 || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("no loopback listener");
     }
-    port_ = ntohs(address.sin_port);
     wakeRead_ = wake[0];
     wakeWrite_ = wake[1];
     lastActivity_ = Clock::now().time_since_epoch().count();
@@ -239,7 +229,7 @@ HostileService::HostileService(ServiceMode mode, const TunerStatus& record)
         // the panel's handshake is never completed.
         for (int i = 0; i < 2; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            sockaddr_in address = loopback(port());
+            sockaddr_in address = loopbackAddress(port());
             ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
             fillers_.push_back(fd);
         }

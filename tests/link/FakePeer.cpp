@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Loopback.h"
+
 namespace kavex::test {
 
 namespace {
@@ -31,15 +33,8 @@ void check(bool ok, const char* what) {
 
 // A TCP socket bound to 127.0.0.1 and a port of the system's choosing.
 int boundSocket(std::uint16_t& port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    check(fd >= 0, "socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    check(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0, "bind");
-    socklen_t length = sizeof address;
-    check(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0, "getsockname");
-    port = ntohs(address.sin_port);
+    const int fd = loopbackListener(port, -1);
+    check(fd >= 0, "a loopback socket");
     return fd;
 }
 
@@ -172,10 +167,7 @@ FullListener::FullListener() {
     listener_ = boundSocket(port_);
     // A backlog of 0 holds one connection; once it is queued, the next handshakes are dropped.
     check(::listen(listener_, 0) == 0, "listen");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in address = loopbackAddress(port_);
     for (int i = 0; i < 2; ++i) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         check(fd >= 0, "socket");

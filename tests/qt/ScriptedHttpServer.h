@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Loopback.h"
+
 namespace kavex::test {
 
 class ScriptedHttpServer {
@@ -40,19 +42,10 @@ public:
     }
 
     ScriptedHttpServer() {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listenFd_ < 0 ||
-            ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listenFd_, 16) != 0 ||
-            ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        listenFd_ = loopbackListener(port_, 16);
+        if (listenFd_ < 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
             return;
         }
-        port_ = ntohs(address.sin_port);
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
     ~ScriptedHttpServer() { stop(); }

@@ -14,21 +14,14 @@
 #include <vector>
 
 #include "service/TunerStatus.h"
+#include "tests/support/Loopback.h"
 
 namespace kavex::test {
 
 class StatusPeer {
 public:
     explicit StatusPeer(const TunerStatus& reply) : reply_(reply) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 64);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = loopbackListener(port_, 64);
         thread_ = std::thread([this] { serve(); });
     }
     ~StatusPeer() {
