@@ -93,14 +93,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kavex.com")
 set(CPACK_DEBIAN_PANEL_PACKAGE_NAME kavex-tuner)
 set(CPACK_DEBIAN_PANEL_PACKAGE_SECTION utils)
-set(CPACK_COMPONENT_PANEL_DESCRIPTION "touch control panel for the Kavex2 TV mirroring service
- KavexTuner is a one-screen control panel for the Kavex2 service, which
- mirrors the screen to a TV. It switches the TV output on and off, picks
- the picture mode and places the TV picture's frame by touch.")
+# The first line is the synopsis, CPack indents the rest; without a summary it adds none.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+set(CPACK_DEBIAN_PANEL_DESCRIPTION "touch control panel for the Kavex2 TV mirroring service
+KavexTuner is a one-screen control panel for the Kavex2 service, which
+mirrors the screen to a TV. It switches the TV output on and off, picks
+the picture mode and places the TV picture's frame by touch.")
 set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_NAME kavex2-reference-service)
 set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_SECTION devel)
-set(CPACK_COMPONENT_REFERENCE-SERVICE_DESCRIPTION "stand-in for the Kavex2 TV mirroring service
- A reference implementation of the Kavex2 service's side of the panel's
- exchanges, for trying out and testing KavexTuner on a machine without the
- real service. It shows the TV picture in a preview window of its own.")
+set(CPACK_DEBIAN_REFERENCE-SERVICE_DESCRIPTION "stand-in for the Kavex2 TV mirroring service
+A reference implementation of the Kavex2 service's side of the panel's
+exchanges, for trying out and testing KavexTuner on a machine without the
+real service. It shows the TV picture in a preview window of its own.")
 include(CPack)

@@ -4,8 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-"$root/scripts/ensure-deps.sh"
-cmake --preset default >/dev/null
+"$root/scripts/ensure-deps.sh" "$root/scripts/debian-packages.txt" "$root/scripts/debian-packages-test.txt"
+cmake --preset default -DKAVEX_BUILD_TESTS=ON -DKAVEX_BUILD_BENCH=ON >/dev/null
 cmake --build --preset default
 
 export QT_QPA_PLATFORM=offscreen
