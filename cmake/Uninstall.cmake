@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The KavexTuner authors
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# Removes every file named in MANIFEST (install_manifest.txt), then the folders that held only
-# them.
+# Removes every file named in MANIFEST (install_manifest.txt), then the folders of our own that
+# held them (lib/kavex-tuner, share/doc/kavex-tuner, ...) once empty; shared folders such as bin/
+# or share/applications/ stay.
 if(NOT EXISTS "${MANIFEST}")
     message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (run the install first)")
 endif()
@@ -15,18 +16,16 @@ foreach(file IN LISTS files)
         file(REMOVE "${path}")
     endif()
     get_filename_component(folder "${path}" DIRECTORY)
-    list(APPEND folders "${folder}")
+    get_filename_component(name "${folder}" NAME)
+    if(name MATCHES "^(kavex-tuner|kavex2-reference-service)$")
+        list(APPEND folders "${folder}")
+    endif()
 endforeach()
-# Deepest first; a folder that still holds anything stays.
 list(REMOVE_DUPLICATES folders)
-list(SORT folders ORDER DESCENDING)
 foreach(folder IN LISTS folders)
-    while(IS_DIRECTORY "${folder}")
-        file(GLOB left "${folder}/*")
-        if(left)
-            break()
-        endif()
+    file(GLOB left "${folder}/*")
+    if(IS_DIRECTORY "${folder}" AND NOT left)
+        message(STATUS "Removing: ${folder}")
         file(REMOVE_RECURSE "${folder}")
-        get_filename_component(folder "${folder}" DIRECTORY)
-    endwhile()
+    endif()
 endforeach()
