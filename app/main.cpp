@@ -1,13 +1,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include "BuildSettings.h"
 #include "platform/qt/QtPanel.h"
+#include "platform/qt/QtWebView.h"
 #include "platform/qt/QuitWhenShown.h"
 
 namespace {
@@ -19,39 +20,151 @@ void onSignal(int) {
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-void printHelp() {
-    std::printf(
-        "Usage: kavex-tuner [options]\n"
-        "Touch control panel for the Kavex2 TV mirroring service.\n\n"
-        "  --help        show this help and exit\n"
-        "  --version     show the version and exit\n\n"
-        "Ctrl+R turns the window between portrait and landscape.\n"
-        "Environment: KAVEX_INFO_SITE_BASE, KAVEX_PAYMENT_PAGE_BASE, KAVEX_DONATION_ACCOUNT and\n"
-        "KAVEX_BANNED_DEVICE_IDENTIFIER override the build settings of the same name;\n"
-        "KAVEX_SERVICE_PORT talks to a service on another loopback port (for tests);\n"
-        "KAVEX_PLUGIN_DIR names the folder of the information page's web view plugin;\n"
-        "KAVEX_TRACE=1 writes every title colour and label text to standard error.\n");
+// What --help adds below the options.
+constexpr const char* HelpEpilogue =
+    "\nKeyboard shortcuts:\n"
+    "  Ctrl+R              Turn the window between portrait and landscape.\n"
+    "\nEnvironment:\n"
+    "  KAVEX_INFO_SITE_BASE, KAVEX_PAYMENT_PAGE_BASE, KAVEX_DONATION_ACCOUNT,\n"
+    "  KAVEX_BANNED_DEVICE_IDENTIFIER\n"
+    "                      Override the build settings of the same name.\n"
+    "  KAVEX_SERVICE_PORT  Talk to a service on another loopback port (for tests).\n"
+    "  KAVEX_PLUGIN_DIR    The folder of the information page's web view plugin.\n"
+    "  KAVEX_TRACE=1       Write every title colour and label text to standard error.\n"
+    "  XDG_CONFIG_HOME     Holds the settings file, Kavex/KavexTuner.conf.\n";
+
+// Qt's own options, which QApplication takes out of the arguments; known here so that they pass
+// the check that runs before there is an application. Those that take a value come first.
+constexpr const char* QtValueOptions[] = {"platform",        "platformpluginpath",
+                                          "platformtheme",   "plugin",
+                                          "qwindowgeometry", "geometry",
+                                          "qwindowtitle",    "title",
+                                          "qwindowicon",     "icon",
+                                          "display",         "name",
+                                          "session",         "style",
+                                          "stylesheet",      "qmljsdebugger",
+                                          "visual"};
+constexpr const char* QtFlagOptions[] = {"reverse", "widgetcount", "nograb",
+                                         "dograb",  "sync",        "testability"};
+
+enum class Start { Run, CheckPlugin, HelpAll, Exit };
+
+struct Options {
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption checkPlugin;
+};
+
+Options addOptions(QCommandLineParser& parser) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Touch control panel for the Kavex2 TV mirroring service."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption checkPlugin(
+        QStringLiteral("check-plugin"),
+        QStringLiteral("Load the information page's web view plugin, say where it was found, "
+                       "and exit."));
+    parser.addOption(checkPlugin);
+    for (const char* name : QtValueOptions) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : QtFlagOptions) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    return {help, version, checkPlugin};
+}
+
+void printEpilogue() {
+    std::fputs(HelpEpilogue, stdout);
+}
+
+// Reads the command line without a display, so that --help, --version and a mistake answer fast
+// on any machine.
+Start parseCommandLine(int argc, char** argv, int& exitCode) {
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kavex-tuner"));
+    QCommandLineParser parser;
+    const Options options = addOptions(parser);
+
+    exitCode = 0;
+    QString error;
+    if (!parser.parse(QCoreApplication::arguments())) {
+        error = parser.errorText();
+    } else if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);
+    }
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "kavex-tuner: %s\nTry 'kavex-tuner --help' for more information.\n",
+                     qUtf8Printable(error));
+        exitCode = 2;
+        return Start::Exit;
+    }
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        return Start::HelpAll;
+    }
+    if (parser.isSet(options.help)) {
+        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        printEpilogue();
+        return Start::Exit;
+    }
+    if (parser.isSet(options.version)) {
+        std::printf("kavex-tuner %s\n", kavex::build::Version);
+        return Start::Exit;
+    }
+    return parser.isSet(options.checkPlugin) ? Start::CheckPlugin : Start::Run;
+}
+
+// Qt's own options are known to the GUI application only, which needs no display offscreen.
+// Qt's help ends the process; the shortcuts and environment follow it.
+[[noreturn]] void showHelpAll() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int count = 2;
+    char program[] = "kavex-tuner";
+    char option[] = "--help-all";
+    char* arguments[] = {program, option, nullptr};
+    QApplication application(count, arguments);
+    QCommandLineParser parser;
+    addOptions(parser);
+    std::atexit(printEpilogue);
+    parser.process(application);
+    std::exit(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printHelp();
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kavex-tuner %s\n", kavex::build::Version);
-            return 0;
-        }
+    int exitCode = 0;
+    const Start start = parseCommandLine(argc, argv, exitCode);
+    if (start == Start::Exit) {
+        return exitCode;
+    }
+    if (start == Start::HelpAll) {
+        showHelpAll();
+    }
+    if (start == Start::CheckPlugin) {
+        // As the information page would have it by the time it loads the plugin.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kavex"));
     QApplication::setApplicationName(QStringLiteral("KavexTuner"));
     QApplication::setApplicationVersion(QString::fromLatin1(kavex::build::Version));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kavex-tuner"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kavex::build::ApplicationId));
+
+    if (start == Start::CheckPlugin) {
+        QString file;
+        if (kavex::qt::loadWebViewPlugin(&file) == nullptr) {
+            return 1;
+        }
+        std::printf("kavex-tuner: web view plugin %s\n", qUtf8Printable(file));
+        return 0;
+    }
 
     std::uint16_t port = kavex::ServicePort;
     if (const char* text = std::getenv("KAVEX_SERVICE_PORT")) {

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/debian-packages.txt that are not installed yet.
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+# Installs the Debian packages of the given lists that are not installed yet; with no list,
+# scripts/debian-packages.txt, what building and running need.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
+[ $# -gt 0 ] || set -- "$here/debian-packages.txt"
+mapfile -t wanted < <(cat "$@" | grep -v -E '^\s*(#|$)')
 missing=()
 for package in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then

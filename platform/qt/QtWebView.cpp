@@ -11,6 +11,9 @@
 #include <QPluginLoader>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
+
+#include "BuildSettings.h"
 
 // QtGui's process-wide GL share context, which the application makes at its start when asked
 // by Qt::AA_ShareOpenGLContexts; exported by QtGui but left out of its public headers.
@@ -42,11 +45,6 @@ void shareGlContexts() {
 
 constexpr const char* PluginFile = "kavex-webview.so";
 
-QString canonicalOrClean(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
-}
-
 // The engine ends the process when it cannot find its helper process, so look first, in the
 // same places it does.
 bool engineProcessFound() {
@@ -67,16 +65,47 @@ QStringList webViewPluginDirs() {
     if (!chosen.isEmpty()) {
         return {chosen};
     }
+    // Relative to the executable only, so that an install works at any prefix and nothing of
+    // the build is compiled in: the installed layout first, then a build folder's plugins/ beside
+    // the panel or beside the folder of a test or benchmark binary.
+    const QString appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     QStringList dirs;
-    // An installed panel never looks into the tree it was built in: someone else may own it.
-    const QString buildDir = QStringLiteral(KAVEX_PLUGIN_BUILD_DIR);
-    const QString buildTree = canonicalOrClean(buildDir + QLatin1String("/.."));
-    const QString appDir = canonicalOrClean(QCoreApplication::applicationDirPath());
-    if (appDir == buildTree || appDir.startsWith(buildTree + QLatin1Char('/'))) {
-        dirs << buildDir;
+    for (const QString& relative : {QString::fromLatin1(build::WebViewPluginRelativeDir),
+                                    QStringLiteral("../lib/kavex-tuner"), QStringLiteral("plugins"),
+                                    QStringLiteral("../plugins")}) {
+        const QString dir = QDir::cleanPath(appDir + relative);
+        if (!dirs.contains(dir)) {
+            dirs << dir;
+        }
     }
-    dirs << QStringLiteral(KAVEX_PLUGIN_INSTALL_DIR);
     return dirs;
+}
+
+WebEngineFactory* loadWebViewPlugin(QString* loadedFrom) {
+    QStringList failures;
+    for (const QString& dir : webViewPluginDirs()) {
+        const QString file = dir + QLatin1Char('/') + QLatin1String(PluginFile);
+        if (!QFileInfo::exists(file)) {
+            failures << file + QStringLiteral(": no such file");
+            continue;
+        }
+        // Never unloaded: the web engine does not survive being unloaded.
+        QPluginLoader loader(file);
+        if (auto* factory = qobject_cast<WebEngineFactory*>(loader.instance())) {
+            if (loadedFrom != nullptr) {
+                *loadedFrom = file;
+            }
+            return factory;
+        }
+        failures << file + QStringLiteral(": ") +
+                        (loader.isLoaded() ? QStringLiteral("not a web view plugin")
+                                           : loader.errorString().simplified());
+    }
+    std::fprintf(stderr,
+                 "kavex-tuner: no web view plugin loaded, the information page shows its "
+                 "offline text; looked for %s\n",
+                 qUtf8Printable(failures.join(QStringLiteral("; "))));
+    return nullptr;
 }
 
 QtWebView::QtWebView(QWidget* container)
@@ -115,15 +144,7 @@ void QtWebView::runEngine() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     shareGlContexts();
-    WebEngineFactory* factory = nullptr;
-    for (const QString& dir : webViewPluginDirs()) {
-        // Never unloaded: the web engine does not survive being unloaded.
-        QPluginLoader loader(dir + QLatin1Char('/') + QLatin1String(PluginFile));
-        factory = qobject_cast<WebEngineFactory*>(loader.instance());
-        if (factory != nullptr) {
-            break;
-        }
-    }
+    WebEngineFactory* factory = loadWebViewPlugin();
     if (factory == nullptr) {
         return;
     }

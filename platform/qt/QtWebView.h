@@ -52,8 +52,10 @@ private:
 };
 
 // Where the web view plugin is looked for, first match wins: $KAVEX_PLUGIN_DIR alone when set;
-// else the build tree's plugins when the panel runs from its build tree, then the installed
-// ones.
+// else, relative to the executable, the installed plugin folder, then a build folder's plugins/.
 QStringList webViewPluginDirs();
+// The plugin from the first of those folders that holds a loadable one (its file in loadedFrom);
+// else null, after one line on standard error with each file tried and why it failed.
+WebEngineFactory* loadWebViewPlugin(QString* loadedFrom = nullptr);
 
 }  // namespace kavex::qt
