@@ -48,6 +48,9 @@ public:
     bool shouldStartLoadWithRequest(WebView* webView, const std::string& address,
                                     unsigned navigationType) override;
     void didFailLoadWithError(WebView* webView, const std::string& error) override;
+    void webViewDidRequestBack(WebView* webView) override;
+    // Turns the information page away, as its back link does.
+    void closeInfo();
 
     // reminder/: donation reminder.
     void launchReminder();
@@ -104,6 +107,8 @@ private:
     // Only the newest repeat chain posts; an older pending repeat finds its number stale.
     unsigned repeatChain = 0;
     bool reminderStarted = false;
+    // An address was handed to the system less than a second ago.
+    bool handOffHeld = false;
 };
 
 }  // namespace kavex

@@ -22,26 +22,49 @@ void KavexTunerViewController::info() {
                      [this] { mainView->addSubview(infoView); });
 }
 
+namespace {
+
+// Only a link or a form that the user's own tap started may reach the system.
+bool userStarted(unsigned navigationType) {
+    return navigationType == NavigationTypeLinkClicked ||
+           navigationType == NavigationTypeFormSubmitted;
+}
+
+}  // namespace
+
+void KavexTunerViewController::closeInfo() {
+    if (infoView == nullptr || !infoView->hasSuperview()) {
+        return;
+    }
+    platform.animate(mainView, Transition::FlipFromLeft, 1.0, [this] {
+        if (infoView != nullptr) {
+            infoView->removeFromSuperview();
+        }
+    });
+}
+
 bool KavexTunerViewController::shouldStartLoadWithRequest(WebView* /*webView*/,
                                                           const std::string& address,
-                                                          unsigned /*navigationType*/) {
+                                                          unsigned navigationType) {
     if (address.find("back.html") != std::string::npos) {
-        platform.animate(mainView, Transition::FlipFromLeft, 1.0, [this] {
-            if (infoView != nullptr) {
-                infoView->removeFromSuperview();
-            }
-        });
+        closeInfo();
         return false;
     }
-    if (address.starts_with("mailto:")) {
-        platform.openAddress(address);
-        return false;
-    }
-    if (address.starts_with(platform.buildSetting("InfoSiteBase") + "/info")) {
+    if (address.starts_with(platform.buildSetting("InfoSiteBase") + "/info") &&
+        !address.starts_with("mailto:")) {
         return true;
     }
-    platform.openAddress(address);
+    // A page's script never launches programs, and the user's taps at most one a second.
+    if (userStarted(navigationType) && !handOffHeld) {
+        handOffHeld = true;
+        platform.after(1.0, [this] { handOffHeld = false; });
+        platform.openAddress(address);
+    }
     return false;
+}
+
+void KavexTunerViewController::webViewDidRequestBack(WebView* /*webView*/) {
+    closeInfo();
 }
 
 void KavexTunerViewController::didFailLoadWithError(WebView* /*webView*/,

@@ -56,6 +56,17 @@ public:
 
 class WebView;
 
+// The platform's navigation types, as the web view passes them to its delegate. The web view
+// reports a link or a form as such only when the user's own tap or key started it.
+enum NavigationType : unsigned {
+    NavigationTypeLinkClicked = 0,
+    NavigationTypeFormSubmitted = 1,
+    NavigationTypeBackForward = 2,
+    NavigationTypeReload = 3,
+    NavigationTypeFormResubmitted = 4,
+    NavigationTypeOther = 5,
+};
+
 class WebViewDelegate {
 public:
     virtual ~WebViewDelegate() = default;
@@ -63,6 +74,8 @@ public:
     virtual bool shouldStartLoadWithRequest(WebView* webView, const std::string& address,
                                             unsigned navigationType) = 0;
     virtual void didFailLoadWithError(WebView* webView, const std::string& error) = 0;
+    // The user left the page by the platform's own way back (its Back control, Escape).
+    virtual void webViewDidRequestBack(WebView* /*webView*/) {}
 };
 
 class WebView {

@@ -20,6 +20,7 @@
 #include "platform/qt/FlipTransition.h"
 #include "platform/qt/MainQueueLock.h"
 #include "platform/qt/QtViews.h"
+#include "platform/qt/SystemOpener.h"
 #include "platform/qt/TextFetch.h"
 
 namespace kavex::qt {
@@ -149,7 +150,7 @@ void QtPlatform::openAddress(const std::string& address) {
         openAddressHook(address);
         return;
     }
-    QDesktopServices::openUrl(url);
+    openWithSystem(address);
 }
 
 void QtPlatform::setIconBadge(int number) {

@@ -1,10 +1,12 @@
 #include "platform/qt/QtWebView.h"
 
 #include <unistd.h>
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QOpenGLContext>
@@ -108,15 +110,44 @@ WebEngineFactory* loadWebViewPlugin(QString* loadedFrom) {
     return nullptr;
 }
 
+// Escape leaves the open page whatever has the focus in the panel's window, and whatever the page
+// does with its keys.
+class QtWebView::EscapeWatcher : public QObject {
+public:
+    explicit EscapeWatcher(QtWebView* owner) : owner_(owner) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !watched->isWidgetType()) {
+            return false;
+        }
+        QWidget* container = owner_->container_;
+        if (container == nullptr || !container->isVisible() ||
+            static_cast<QWidget*>(watched)->window() != container->window()) {
+            return false;
+        }
+        owner_->goBack();
+        return true;
+    }
+
+private:
+    QtWebView* owner_;
+};
+
 QtWebView::QtWebView(QWidget* container)
     : container_(container), context_(std::make_unique<QObject>()) {
-    // A blank page until the engine draws one, also in the page's turn.
-    if (container_) {
-        container_->setAutoFillBackground(true);
-        QPalette palette = container_->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        container_->setPalette(palette);
+    if (!container_) {
+        return;
     }
+    // A blank page until the engine draws one, also in the page's turn.
+    container_->setAutoFillBackground(true);
+    QPalette palette = container_->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    container_->setPalette(palette);
+    escapeWatcher_ = std::make_unique<EscapeWatcher>(this);
 }
 
 QtWebView::~QtWebView() = default;
@@ -195,6 +226,7 @@ void QtWebView::loadAddress(const std::string& address) {
             break;
     }
     engineBroken_ = false;
+    showBack(false);
     if (plain_) {
         plain_->hide();
     }
@@ -210,11 +242,43 @@ void QtWebView::loadHTMLString(const std::string& html) {
         pendingAddress_.reset();
         return;
     }
+    // The panel's own text has no link: the panel's own way back goes with it.
+    showBack(true);
     if (state_ == Engine::Running && !engineBroken_) {
         engine_->setHtml(QString::fromStdString(html));
         return;
     }
     showPlain(QString::fromStdString(html));
+}
+
+void QtWebView::showBack(bool shown) {
+    if (!container_) {
+        return;
+    }
+    if (!back_ && shown) {
+        back_ = new QPushButton(QStringLiteral("Back"), container_);
+        back_->setObjectName(QStringLiteral("infoBack"));
+        back_->setAccessibleName(QStringLiteral("Back"));
+        back_->setStyleSheet(
+            QStringLiteral("QPushButton { background: #33353d; color: #e8e8e8;"
+                           " border: 1px solid #4a4d57; border-radius: 6px; padding: 8px 16px;"
+                           " font-weight: bold; margin: 8px; }"
+                           "QPushButton:pressed { background: #50535e; }"));
+        back_->setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(back_, &QPushButton::clicked, context_.get(), [this] { goBack(); });
+        if (auto* box = qobject_cast<QBoxLayout*>(container_->layout())) {
+            box->insertWidget(0, back_, 0, Qt::AlignLeft);
+        }
+    }
+    if (back_) {
+        back_->setVisible(shown);
+    }
+}
+
+void QtWebView::goBack() {
+    if (delegate_ != nullptr) {
+        delegate_->webViewDidRequestBack(this);
+    }
 }
 
 void QtWebView::engineFailed() {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -30,17 +31,25 @@ public:
     EngineView* engineView() const { return engine_.get(); }
     // Told of every end of a load in the engine (tests and benchmarks).
     std::function<void(bool ok)> loadFinishedHook;
+    // The panel's own way back, shown with the failure text and the plain view.
+    QPushButton* backControl() const { return back_; }
 
 private:
+    class EscapeWatcher;
+
     enum class Engine { NotStarted, Starting, Running, Missing };
 
     void startEngine();
     void runEngine();
     void engineFailed();
     void showPlain(const QString& text);
+    void showBack(bool shown);
+    void goBack();
 
     QPointer<QWidget> container_;
     QPointer<QLabel> plain_;
+    QPointer<QPushButton> back_;
+    std::unique_ptr<QObject> escapeWatcher_;
     WebViewDelegate* delegate_ = nullptr;
     // Delayed and queued calls on this view go with it.
     std::unique_ptr<QObject> context_;

@@ -1,9 +1,13 @@
 // The information page in the real web view plugin, offscreen, against a site served here.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -36,6 +40,8 @@ public:
     bool asked(const QString& path) const { return paths.contains(path); }
 
     std::map<QString, QString> pages;
+    // Whole answers, status line and headers included.
+    std::map<QString, QByteArray> raw;
     QStringList paths;
 
 private:
@@ -50,6 +56,11 @@ private:
                 const QString path = QString::fromLatin1(request.split(' ').value(1));
                 buffers_.erase(socket);
                 paths << path;
+                if (auto answer = raw.find(path); answer != raw.end()) {
+                    socket->write(answer->second);
+                    socket->disconnectFromHost();
+                    return;
+                }
                 auto it = pages.find(path);
                 const QByteArray body =
                     it == pages.end() ? QByteArray("<p>none</p>") : it->second.toUtf8();
@@ -177,6 +188,64 @@ protected:
 
     QString url() const { return web()->engineView()->url().toString(); }
 
+    QVariant evaluate(const QString& script) {
+        QVariant result;
+        bool done = false;
+        web()->engineView()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }, Wait));
+        return result;
+    }
+
+    // A real click of the user's on the element, as the engine gets it from the window.
+    void tap(const QString& selector) {
+        const QVariantList centre =
+            evaluate(QStringLiteral("(function () { const e = document.querySelector('%1');"
+                                    " e.scrollIntoView({block: 'center'});"
+                                    " const r = e.getBoundingClientRect();"
+                                    " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                         .arg(selector))
+                .toList();
+        ASSERT_EQ(centre.size(), 2) << selector.toStdString();
+        QWidget* view = web()->engineView()->widget();
+        QWidget* target = view->focusProxy() != nullptr ? view->focusProxy() : view;
+        const QPoint at(centre[0].toInt(), centre[1].toInt());
+        QTest::mouseMove(target, at);
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    }
+
+    // The system takes one address a second at most.
+    static void pause() {
+        waitUntil([] { return false; }, 1100);
+    }
+
+    QPushButton* back() const {
+        QPushButton* control = web()->backControl();
+        return control != nullptr && control->isVisible() ? control : nullptr;
+    }
+
+    // The pages the engine keeps: the panel's own, and any opened as new windows.
+    int enginePages() const {
+        int pages = 0;
+        for (QObject* child : web()->engineView()->widget()->findChildren<QObject*>()) {
+            pages += child->inherits("QWebEnginePage") ? 1 : 0;
+        }
+        return pages;
+    }
+
+    // The failure text with the panel's own way back beside it.
+    void expectFailureTextWithBack() {
+        ASSERT_TRUE(waitUntil([this] { return back() != nullptr; }, Wait));
+        ASSERT_TRUE(waitUntil([this] { return url().startsWith("data:"); }, Wait));
+        ASSERT_TRUE(waitUntil([this] { return pageText() == "Internet required."; }, Wait));
+        ASSERT_NE(back(), nullptr);
+        EXPECT_EQ(back()->text(), "Back");
+        EXPECT_FALSE(web()->engineView()->widget()->isAncestorOf(back()));
+        EXPECT_TRUE(infoView()->isVisible());
+    }
+
     Site site;
     std::unique_ptr<QtPanel> panel;
     std::vector<std::string> opened;
@@ -214,24 +283,31 @@ TEST_F(InfoPage, InfoPagesLoadInPlace) {
 }
 
 TEST_F(InfoPage, OtherAddressesGoToTheSystemAndLeaveThePage) {
-    if (!openFirstPage()) {
-        return;
-    }
     const QString otherHost = QStringLiteral("http://localhost:%1/info2.html").arg(site.port());
     const QString addresses[] = {site.base() + "/about.html", otherHost,
                                  QStringLiteral("mailto:someone@example.com")};
-    for (const QString& address : addresses) {
-        SCOPED_TRACE(address.toStdString());
+    QString links;
+    for (int i = 0; i < 3; ++i) {
+        links +=
+            QStringLiteral("<p><a id='a%1' href='%2'>link %1</a></p>").arg(i).arg(addresses[i]);
+    }
+    site.pages[QStringLiteral("/info13.html")] = "<html><body>" + links + "</body></html>";
+    if (!openFirstPage()) {
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(addresses[i].toStdString());
         const std::size_t before = opened.size();
         const std::size_t finished = finishes.size();
-        go(address);
+        tap(QStringLiteral("#a%1").arg(i));
         ASSERT_TRUE(waitUntil([&] { return opened.size() > before; }, Wait));
-        EXPECT_EQ(opened.back(), address.toStdString());
+        EXPECT_EQ(opened.back(), addresses[i].toStdString());
         // A refused navigation ends its load too; that is no failure.
         ASSERT_TRUE(waitUntil([&] { return finishes.size() > finished; }));
         EXPECT_FALSE(finishes.back());
         EXPECT_EQ(url(), site.base() + "/info13.html");
-        EXPECT_EQ(pageText(), "first page");
+        EXPECT_EQ(back(), nullptr);
+        pause();
     }
     EXPECT_EQ(opened.size(), 3u);
     EXPECT_FALSE(site.asked("/about.html"));
@@ -239,15 +315,21 @@ TEST_F(InfoPage, OtherAddressesGoToTheSystemAndLeaveThePage) {
 }
 
 TEST_F(InfoPage, OnlyWebAndMailAddressesReachTheSystem) {
+    site.pages[QStringLiteral("/info13.html")] = QStringLiteral(
+        "<html><body><p><a id='odd' href='kavex-test:somewhere'>odd</a></p>"
+        "<p><a id='file' href='file:///etc/hostname'>file</a></p>"
+        "<p><a id='about' href='/about.html'>about</a></p></body></html>");
     if (!openFirstPage()) {
         return;
     }
     // The engine asks about an unknown scheme, the rule hands it on, the system never sees it.
-    go(QStringLiteral("kavex-test:somewhere"));
+    tap(QStringLiteral("#odd"));
     ASSERT_TRUE(waitUntil([&] { return finishes.size() >= 2; }));
+    pause();
     // The engine itself refuses local files to a web page.
-    go(QStringLiteral("file:///etc/hostname"));
-    go(site.base() + "/about.html");
+    tap(QStringLiteral("#file"));
+    pause();
+    tap(QStringLiteral("#about"));
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }, Wait));
     EXPECT_EQ(opened, std::vector<std::string>{(site.base() + "/about.html").toStdString()});
 }
@@ -281,9 +363,172 @@ TEST_F(InfoPage, UnreachableSiteShowsTheFailureTextAndStaysOpen) {
         return;
     }
     // The failure text arrives as the page's own data: address, past the link rule.
-    ASSERT_TRUE(waitUntil([this] { return url().startsWith("data:"); }, Wait));
-    ASSERT_TRUE(waitUntil([this] { return pageText() == "Internet required."; }, Wait));
-    EXPECT_TRUE(infoView()->isVisible());
+    expectFailureTextWithBack();
+    EXPECT_TRUE(opened.empty());
+    // Escape leaves it, wherever the focus is, with the back link's turn.
+    QTest::keyClick(web()->engineView()->widget()->focusProxy() != nullptr
+                        ? web()->engineView()->widget()->focusProxy()
+                        : web()->engineView()->widget(),
+                    Qt::Key_Escape);
+    EXPECT_FALSE(infoView()->isVisible());
+    EXPECT_NE(mainView()->findChild<QWidget*>(QLatin1String(FlipOverlayName)), nullptr);
+    // Opened again, the panel's own Back control leaves it the same way.
+    ASSERT_TRUE(waitUntil([this] {
+        return mainView()->findChild<QWidget*>(QLatin1String(FlipOverlayName)) == nullptr;
+    }));
+    panel->controller().info();
+    expectFailureTextWithBack();
+    QTest::mouseClick(back(), Qt::LeftButton);
+    EXPECT_FALSE(infoView()->isVisible());
+    EXPECT_TRUE(opened.empty());
+}
+
+// An error status comes with the server's own page, shown as a browser shows it.
+TEST_F(InfoPage, ErrorStatusPagesAreShownAsTheServerSentThem) {
+    for (const QByteArray& status : {QByteArray("404 Not Found"), QByteArray("500 Oops")}) {
+        SCOPED_TRACE(status.toStdString());
+        const QByteArray body = "<html><body><p>server says " + status + "</p></body></html>";
+        site.raw[QStringLiteral("/info13.html")] =
+            "HTTP/1.0 " + status +
+            "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\n\r\n" + body;
+        if (!openFirstPage()) {
+            return;
+        }
+        EXPECT_EQ(pageText(), QString::fromLatin1("server says " + status));
+        EXPECT_EQ(url(), site.base() + "/info13.html");
+        // A moment later it is still the server's page, without the panel's Back control.
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(pageText(), QString::fromLatin1("server says " + status));
+        EXPECT_EQ(back(), nullptr);
+        QTest::keyClick(panel->window(), Qt::Key_Escape);
+        EXPECT_FALSE(infoView()->isVisible());
+        panel.reset();
+        finishes.clear();
+    }
+}
+
+// A page's script that moves the page off the site every 20 ms launches nothing.
+TEST_F(InfoPage, ScriptNavigationsLaunchNothing) {
+    site.pages[QStringLiteral("/info13.html")] =
+        QStringLiteral(
+            "<html><body><p>first page</p><script>let n = 0;"
+            "setInterval(() => { location.href = 'http://localhost:%1/x' + n++; }, 20);"
+            "</script></body></html>")
+            .arg(site.port());
+    if (!openFirstPage()) {
+        return;
+    }
+    waitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(opened.empty()) << opened.size() << " launched, first " << opened.front();
+    EXPECT_EQ(url(), site.base() + "/info13.html");
+}
+
+// Windows a script opens, from the page or from a frame of another origin, launch nothing and
+// leave no page behind; one a user's tap opens and never uses goes away within a second.
+TEST_F(InfoPage, ScriptWindowsLaunchNothingAndLeakNoPages) {
+    const QString opener =
+        QStringLiteral(
+            "<html><body><script>for (let i = 0; i < 30; ++i) {"
+            " window.open('http://localhost:%1/about.html'); window.open(''); }</script>"
+            "</body></html>")
+            .arg(site.port());
+    site.pages[QStringLiteral("/opener.html")] = opener;
+    site.pages[QStringLiteral("/info13.html")] =
+        QStringLiteral(
+            "<html><body><button id='b' style='width:200px;height:80px'"
+            " onclick=\"for (let i = 0; i < 30; ++i) window.open('');\">open</button>"
+            "<iframe src='http://localhost:%1/opener.html'></iframe>%2</body></html>")
+            .arg(site.port())
+            .arg(opener);
+    if (!openFirstPage()) {
+        return;
+    }
+    ASSERT_TRUE(waitUntil([this] { return site.asked("/opener.html"); }));
+    tap(QStringLiteral("#b"));
+    waitUntil([] { return false; }, 1600);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(enginePages(), 1);
+    EXPECT_FALSE(site.asked("/about.html"));
+    EXPECT_EQ(url(), site.base() + "/info13.html");
+}
+
+// Alerts, questions and prompts show nothing and hold nothing up; leaving is never asked.
+TEST_F(InfoPage, ScriptDialogsShowNothing) {
+    site.pages[QStringLiteral("/info13.html")] = QStringLiteral(
+        "<html><body><p id='t'>first page</p><a id='next' href='/info2.html'>next</a><script>"
+        "window.onbeforeunload = (e) => { e.preventDefault(); return 'stay'; };"
+        "addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'stay'; });"
+        "let answers = [];"
+        "for (let i = 0; i < 50; ++i) alert('trapped ' + i);"
+        "answers.push(confirm('sure?'), prompt('name?', 'x'));"
+        "document.getElementById('t').textContent = 'done ' + JSON.stringify(answers);"
+        "</script></body></html>");
+    if (!openFirstPage()) {
+        return;
+    }
+    ASSERT_TRUE(waitUntil([this] { return pageText().startsWith("done"); }));
+    EXPECT_TRUE(pageText().startsWith("done [false,null]"));
+    // The user has used the page, so the engine would ask before leaving it.
+    const std::size_t before = finishes.size();
+    tap(QStringLiteral("#next"));
+    ASSERT_TRUE(waitUntil([&] { return finishes.size() > before && finishes.back(); }));
+    EXPECT_EQ(url(), site.base() + "/info2.html");
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        EXPECT_TRUE(widget == panel->window() || !widget->isVisible())
+            << widget->metaObject()->className();
+    }
+}
+
+// A page of the site that turns out to be a download did not load: it is never saved.
+TEST_F(InfoPage, DownloadsShowTheFailureTextAndSaveNothing) {
+    const QByteArray name =
+        "kavex-download-" + QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray body(4096, 'x');
+    site.raw[QStringLiteral("/info-file.bin")] =
+        "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Disposition: "
+        "attachment; filename=" +
+        name + ".bin\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    site.pages[QStringLiteral("/info13.html")] =
+        QStringLiteral("<html><body><a id='get' href='/info-file.bin'>get</a></body></html>");
+    if (!openFirstPage()) {
+        return;
+    }
+    tap(QStringLiteral("#get"));
+    ASSERT_TRUE(waitUntil([this] { return site.asked("/info-file.bin"); }));
+    expectFailureTextWithBack();
+    waitUntil([] { return false; }, 300);
+    for (const QString& dir : {QDir::homePath(), QDir::homePath() + "/Downloads",
+                               QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                               QDir::currentPath()}) {
+        EXPECT_TRUE(QDir(dir).entryList({QString::fromLatin1(name) + "*"}).isEmpty())
+            << dir.toStdString();
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+// A first page that moves off the site, or a site that is a local folder, shows the failure
+// text and the panel's own way back, never a blank page without one.
+TEST_F(InfoPage, FirstPagesOffTheSiteGetTheWayBack) {
+    const QByteArray moved = "http://localhost:" + QByteArray::number(site.port()) + "/info13.html";
+    site.raw[QStringLiteral("/info13.html")] =
+        "HTTP/1.0 301 Moved Permanently\r\nLocation: " + moved + "\r\nContent-Length: 0\r\n\r\n";
+    if (!openFirstPage()) {
+        return;
+    }
+    expectFailureTextWithBack();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(site.paths.count(QStringLiteral("/info13.html")), 1);
+    QTest::mouseClick(back(), Qt::LeftButton);
+    EXPECT_FALSE(infoView()->isVisible());
+    panel.reset();
+    finishes.clear();
+
+    qputenv("KAVEX_INFO_SITE_BASE", "file:///etc");
+    makePanel();
+    panel->controller().info();
+    ASSERT_TRUE(waitUntil([this] { return back() != nullptr; }));
+    expectFailureTextWithBack();
     EXPECT_TRUE(opened.empty());
 }
 
@@ -309,9 +554,10 @@ TEST_F(InfoPage, DemoSiteLinksFollowTheRule) {
     };
     for (const auto& [href, address] : toSystem) {
         const std::size_t before = opened.size();
-        click(href);
+        tap(QStringLiteral("a[href=\"%1\"]").arg(href));
         ASSERT_TRUE(waitUntil([&] { return opened.size() > before; })) << href.toStdString();
         EXPECT_EQ(opened.back(), address);
+        pause();
     }
     EXPECT_EQ(url(), site.base() + "/info13.html");
 
@@ -336,13 +582,11 @@ TEST_F(InfoPage, NewWindowLinksFollowTheRule) {
     if (!openFirstPage()) {
         return;
     }
-    web()->engineView()->runJavaScript(QStringLiteral("document.getElementById('out').click();"),
-                                       {});
+    tap(QStringLiteral("#out"));
     ASSERT_TRUE(waitUntil([this] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{(site.base() + "/about.html").toStdString()});
     const std::size_t before = finishes.size();
-    web()->engineView()->runJavaScript(QStringLiteral("document.getElementById('in').click();"),
-                                       {});
+    tap(QStringLiteral("#in"));
     ASSERT_TRUE(waitUntil([&] { return finishes.size() > before && finishes.back(); }));
     EXPECT_EQ(url(), site.base() + "/info2.html");
     EXPECT_EQ(pageText(), "second page");
@@ -358,6 +602,16 @@ TEST_F(InfoPage, WithoutThePluginThePlainViewShowsTheFailureText) {
     EXPECT_EQ(plainText()->text(), "Internet required.");
     EXPECT_EQ(web()->engineView(), nullptr);
     EXPECT_TRUE(infoView()->isVisible());
+    ASSERT_NE(back(), nullptr);
+    QTest::mouseClick(back(), Qt::LeftButton);
+    EXPECT_FALSE(infoView()->isVisible());
+    ASSERT_TRUE(waitUntil([this] {
+        return mainView()->findChild<QWidget*>(QLatin1String(FlipOverlayName)) == nullptr;
+    }));
+    panel->controller().info();
+    ASSERT_TRUE(waitUntil([this] { return plainText() != nullptr && back() != nullptr; }));
+    QTest::keyClick(back(), Qt::Key_Escape);
+    EXPECT_FALSE(infoView()->isVisible());
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ const std::string Base = "https://www.kavex.com";
 
 class InformationPage : public ::testing::Test {
 protected:
-    bool rule(const std::string& address) {
-        return panel.controller.shouldStartLoadWithRequest(&panel.webView, address, 0);
+    bool rule(const std::string& address, unsigned type = NavigationTypeLinkClicked) {
+        return panel.controller.shouldStartLoadWithRequest(&panel.webView, address, type);
     }
     bool open() const { return panel.infoView.superview == &panel.mainView; }
 
@@ -93,8 +93,8 @@ TEST_F(InformationPage, LinkRule) {
         FakePanel fresh;
         fresh.controller.info();
         const std::size_t turns = fresh.platform.animations.size();
-        const bool answer =
-            fresh.controller.shouldStartLoadWithRequest(&fresh.webView, c.address, 5);
+        const bool answer = fresh.controller.shouldStartLoadWithRequest(&fresh.webView, c.address,
+                                                                        NavigationTypeLinkClicked);
         EXPECT_EQ(answer, c.loads);
         EXPECT_EQ(fresh.platform.opened,
                   c.toSystem ? std::vector<std::string>{c.address} : std::vector<std::string>{});
@@ -121,6 +121,70 @@ TEST_F(InformationPage, TheSiteComesFromTheBuildSetting) {
     EXPECT_TRUE(rule("http://127.0.0.1:8123/info2.html"));
     EXPECT_FALSE(rule(Base + "/info2.html"));
     EXPECT_EQ(panel.platform.opened, std::vector<std::string>{Base + "/info2.html"});
+}
+
+// Only the user's own link or form reaches the system; the page's own navigations never do.
+TEST_F(InformationPage, OnlyUserStartedNavigationsReachTheSystem) {
+    const std::string out = "https://elsewhere.example/";
+    struct Case {
+        unsigned type;
+        bool toSystem;
+    };
+    const Case cases[] = {
+        {NavigationTypeLinkClicked, true},
+        {NavigationTypeFormSubmitted, true},
+        {NavigationTypeBackForward, false},
+        {NavigationTypeReload, false},
+        {NavigationTypeFormResubmitted, false},
+        {NavigationTypeOther, false},
+        {6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        FakePanel fresh;
+        fresh.controller.info();
+        EXPECT_FALSE(fresh.controller.shouldStartLoadWithRequest(&fresh.webView, out, c.type));
+        EXPECT_FALSE(fresh.controller.shouldStartLoadWithRequest(&fresh.webView,
+                                                                 "mailto:a@example.com", c.type));
+        EXPECT_EQ(fresh.platform.opened.size(), c.toSystem ? 1u : 0u);
+        // In place and back are the same whoever started them.
+        EXPECT_TRUE(fresh.controller.shouldStartLoadWithRequest(&fresh.webView,
+                                                                Base + "/info2.html", c.type));
+        EXPECT_FALSE(fresh.controller.shouldStartLoadWithRequest(&fresh.webView,
+                                                                 Base + "/back.html", c.type));
+        EXPECT_FALSE(fresh.infoView.superview != nullptr);
+    }
+}
+
+TEST_F(InformationPage, AtMostOneAddressASecondReachesTheSystem) {
+    panel.controller.info();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(rule("https://elsewhere.example/" + std::to_string(i)));
+    }
+    EXPECT_EQ(panel.platform.opened, std::vector<std::string>{"https://elsewhere.example/0"});
+    panel.platform.advance(0.9);
+    EXPECT_FALSE(rule("mailto:a@example.com"));
+    EXPECT_EQ(panel.platform.opened.size(), 1u);
+    panel.platform.advance(0.1);
+    EXPECT_FALSE(rule("mailto:a@example.com"));
+    EXPECT_EQ(panel.platform.opened.back(), "mailto:a@example.com");
+    EXPECT_EQ(panel.platform.opened.size(), 2u);
+}
+
+// Escape and the panel's own Back control close the page as the back link does.
+TEST_F(InformationPage, ThePlatformsWayBackClosesThePageLikeTheBackLink) {
+    panel.controller.info();
+    panel.controller.webViewDidRequestBack(&panel.webView);
+    EXPECT_FALSE(open());
+    ASSERT_EQ(panel.platform.animations.size(), 2u);
+    const RecordedAnimation& turn = panel.platform.animations.back();
+    EXPECT_EQ(turn.view, &panel.mainView);
+    EXPECT_EQ(turn.transition, Transition::FlipFromLeft);
+    EXPECT_EQ(turn.seconds, 1.0);
+    // Closed already: nothing turns.
+    panel.controller.webViewDidRequestBack(&panel.webView);
+    EXPECT_EQ(panel.platform.animations.size(), 2u);
+    EXPECT_TRUE(panel.webView.loads.size() == 1u && panel.platform.opened.empty());
 }
 
 TEST_F(InformationPage, LoadFailureShowsTheFailureTextAndThePageStaysOpen) {

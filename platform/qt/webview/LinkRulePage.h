@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 #include "platform/qt/WebEngineFactory.h"
@@ -7,8 +9,8 @@
 namespace kavex::qt {
 
 // A page whose main-frame navigations pass the panel's link rule. A load the rule let through
-// that does not finish is the load failure; a refused navigation also ends in
-// loadFinished(false) and is none.
+// that does not finish is the load failure; a refused navigation also ends its load and is none.
+// A page the server answered with an error status is shown as it came.
 class LinkRulePage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -18,17 +20,36 @@ public:
     // let through without the rule.
     void showHtml(const QString& html);
 
+    // A tap, click or key of the user's on the page: the next link or form may reach the system.
+    void noteUserGesture();
+    // The first navigation of a page opened as a new window, made a navigation of this page.
+    void navigateFromNewWindow(const QUrl& url, NavigationType type);
+    // The accepted load turned into a download, which is never saved.
+    void downloadRefused();
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     // A link that asks for a new window opens in this page, through the rule.
     QWebEnginePage* createWindow(WebWindowType type) override;
+    // The maker's pages need no dialogs: none is ever shown.
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                          const QString& defaultValue, QString* result) override;
 
 private:
-    void finished(bool ok);
+    // The navigation type the rule sees; a link or form counts only after a user's gesture.
+    unsigned ruleType(NavigationType type);
+    bool decide(const QUrl& url, NavigationType type);
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void fail();
 
     WebPageCallbacks callbacks_;
     bool ownHtmlPending_ = false;
     bool awaitingAccepted_ = false;
+    bool failureReported_ = false;
+    // Until when the user's last gesture may start one navigation.
+    QDeadlineTimer gesture_;
 };
 
 }  // namespace kavex::qt

@@ -1,5 +1,8 @@
 // The web view plugin: a QWebEngineView whose page applies the panel's link rule.
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -10,13 +13,62 @@ namespace kavex::qt {
 
 namespace {
 
+// A tap, click or activating key on the view, told to its page: only these let a link or a form
+// reach the system.
+class GestureWatcher : public QObject {
+public:
+    GestureWatcher(QWebEngineView* view, LinkRulePage* page)
+        : QObject(view), view_(view), page_(page) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (isGesture(event) && view_ && page_ && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget == view_ || view_->isAncestorOf(widget)) {
+                page_->noteUserGesture();
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool isGesture(const QEvent* event) {
+        switch (event->type()) {
+            case QEvent::MouseButtonRelease:
+            case QEvent::TouchEnd:
+                return true;
+            case QEvent::KeyPress: {
+                const int key = static_cast<const QKeyEvent*>(event)->key();
+                return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+            }
+            default:
+                return false;
+        }
+    }
+
+    QPointer<QWebEngineView> view_;
+    QPointer<LinkRulePage> page_;
+};
+
 class WebEngineView : public EngineView {
 public:
     WebEngineView(QWidget* parent, WebPageCallbacks callbacks) : view_(new QWebEngineView(parent)) {
         view_->setObjectName(QStringLiteral("webView"));
         // The default profile is off the record: nothing of the pages is kept on disk.
-        page_ = new LinkRulePage(QWebEngineProfile::defaultProfile(), std::move(callbacks), view_);
+        QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+        page_ = new LinkRulePage(profile, std::move(callbacks), view_);
         view_->setPage(page_);
+        new GestureWatcher(view_, page_);
+        // Nothing is ever saved; a page that turns out to be a download did not load.
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, page_,
+                         [page = page_](QWebEngineDownloadRequest* download) {
+                             download->cancel();
+                             if (page) {
+                                 page->downloadRefused();
+                             }
+                         });
     }
 
     ~WebEngineView() override { delete view_.data(); }
