@@ -42,7 +42,7 @@ void MirrorPainter::paintPicture(QPainter& painter, const QRectF& screen, const 
         painter.translate(visible.left() + visible.right(), 0);
         painter.scale(-1, 1);
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(visible, picture, source);
     painter.restore();
 }

@@ -119,7 +119,7 @@ bool openMirror(const QString& source, const QString& screenName, const ServiceS
     }
     if (capture) {
         QObject::connect(capture.get(), &ScreenCapture::frameArrived, mirror.get(),
-                         qOverload<>(&QWidget::update));
+                         &MirrorWindow::pictureChanged);
         QObject::connect(capture.get(), &ScreenCapture::liveChanged, mirror.get(),
                          qOverload<>(&QWidget::update));
         capture->start();

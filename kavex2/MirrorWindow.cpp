@@ -26,6 +26,25 @@ MirrorWindow::MirrorWindow(const ServiceState& state, const ScreenCapture* captu
     reportTimer_.start();
 }
 
+QRectF MirrorWindow::screen() const {
+    const QSizeF canvas(size());
+    return tv_ ? QRectF(QPointF(0, 0), canvas) : PreviewPainter::screenRect(canvas);
+}
+
+void MirrorWindow::pictureChanged() {
+    const TunerStatus& status = state_.status();
+    const QRectF area = screen();
+    const QRectF picture =
+        MirrorPainter::target(area,
+                              state_.landscape() ? status.landscapeFrame : status.portraitFrame,
+                              state_.landscape())
+            .intersected(area);
+    // Only the picture changes with a new frame; the rest of the window stays as it is.
+    if (status.on && !picture.isEmpty() && capture_ && capture_->live()) {
+        update(picture.toAlignedRect());
+    }
+}
+
 void MirrorWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QSizeF canvas(size());
@@ -34,11 +53,10 @@ void MirrorWindow::paintEvent(QPaintEvent*) {
         PreviewPainter::paint(painter, canvas, status, state_.landscape());
         return;
     }
-    QRectF screen(QPointF(0, 0), canvas);
     if (!tv_) {
         PreviewPainter::paint(painter, canvas, status, state_.landscape());
-        screen = PreviewPainter::screenRect(canvas);
     }
+    const QRectF screen = this->screen();
     const QString message =
         capture_->live() ? QString() : QStringLiteral("No picture from %1").arg(capture_->source());
     MirrorPainter::paint(painter, screen, status, state_.landscape(), capture_->frame(), message);

@@ -21,10 +21,14 @@ public:
     MirrorWindow(const ServiceState& state, const ScreenCapture* capture, bool tv, bool verbose,
                  QWidget* parent = nullptr);
 
+    // A new captured frame: repaints only where the picture lies.
+    void pictureChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF screen() const;
     void measure();
 
     const ServiceState& state_;
