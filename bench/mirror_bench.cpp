@@ -4,13 +4,13 @@
 // picture that changes at every frame, the service's TV window fills screen 1.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -29,19 +29,22 @@ bool waitForLine(QProcess& process, QByteArray& line) {
     return !line.isEmpty();
 }
 
-// CPU seconds the process has used so far, all its threads.
+// CPU seconds the process has used so far, all its threads, from the scheduler's nanosecond
+// account (/proc/PID/stat counts in ticks of 10 ms, too coarse for a second's window).
 double cpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty()) {
         return -1;
     }
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) {
-        return -1;
+    double total = 0;
+    for (const QString& thread : threads) {
+        QFile schedstat(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            total += schedstat.readAll().split(' ').first().toDouble() / 1e9;
+        }
     }
-    return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
-           static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return total;
 }
 
 struct Setup {
