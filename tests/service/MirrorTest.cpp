@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -266,6 +267,28 @@ TEST(MirrorSource, GoingAwayLeavesTheServiceServing) {
         return status.portraitFrame.x == frame.x && status.portraitFrame.width == frame.width;
     }));
     EXPECT_EQ(service.process().state(), QProcess::Running);
+    EXPECT_TRUE(service.stop());
+}
+
+TEST(MirrorPlugins, AMissingPluginIsNamedWithItsPackageAndServingGoesOn) {
+    QTemporaryDir empty;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A GStreamer that finds no plugins at all.
+    environment.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), empty.path());
+    environment.insert(QStringLiteral("GST_REGISTRY_1_0"), empty.filePath(QStringLiteral("reg")));
+    environment.remove(QStringLiteral("GST_PLUGIN_PATH"));
+    environment.remove(QStringLiteral("GST_PLUGIN_PATH_1_0"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    ServiceProcess service({QStringLiteral("--mirror"), QStringLiteral(":0"),
+                            QStringLiteral("--state-dir"), empty.path()},
+                           environment);
+    ASSERT_TRUE(service.started());
+    TunerStatus status;
+    EXPECT_TRUE(queryStatus(service.port(), status));
+    EXPECT_TRUE(service.standardError().contains(
+        QStringLiteral("'ximagesrc' is missing: install the Debian package "
+                       "gstreamer1.0-plugins-good")))
+        << qPrintable(service.standardError());
     EXPECT_TRUE(service.stop());
 }
 
