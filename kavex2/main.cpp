@@ -9,9 +9,11 @@
 #include <cstring>
 #include <memory>
 
+#include "kavex2/MirrorSetup.h"
 #include "kavex2/NotifyObserver.h"
 #include "kavex2/PreviewWindow.h"
 #include "kavex2/QuitOnSignal.h"
+#include "kavex2/ScreenCapture.h"
 #include "kavex2/ServiceState.h"
 #include "kavex2/StateFile.h"
 #include "kavex2/StatusServer.h"
@@ -26,7 +28,8 @@ void fail(const QString& message) {
 
 bool wantsPreview(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--preview") == 0) {
+        if (std::strcmp(argv[i], "--preview") == 0 || std::strncmp(argv[i], "--mirror", 8) == 0 ||
+            std::strncmp(argv[i], "--tv", 4) == 0) {
             return true;
         }
     }
@@ -107,7 +110,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption previewOption(
         QStringLiteral("preview"),
         QStringLiteral("Show the TV picture in a window; closing it ends the service."));
-    parser.addOptions({portOption, stateOption, verboseOption, previewOption});
+    const QCommandLineOption mirrorOption(QStringLiteral("mirror"), mirrorHelp(),
+                                          QStringLiteral("SOURCE"));
+    const QCommandLineOption tvOption(
+        QStringLiteral("tv"),
+        QStringLiteral("Show the window full screen, without decorations, on the screen of this "
+                       "name (for example HDMI-1)."),
+        QStringLiteral("SCREEN"));
+    parser.addOptions(
+        {portOption, stateOption, verboseOption, previewOption, mirrorOption, tvOption});
     parser.process(*app);
 
     bool portOk = false;
@@ -136,10 +147,16 @@ int main(int argc, char** argv) {
                  .arg(observer.errorString()));
     }
 
-    std::unique_ptr<PreviewWindow> previewWindow;
+    std::unique_ptr<ScreenCapture> capture;
+    std::unique_ptr<QWidget> previewWindow;
     if (window) {
-        previewWindow = std::make_unique<PreviewWindow>(state);
-        previewWindow->show();
+        if (!parser.isSet(mirrorOption) && !parser.isSet(tvOption)) {
+            previewWindow = std::make_unique<PreviewWindow>(state);
+            previewWindow->show();
+        } else if (!openMirror(parser.value(mirrorOption), parser.value(tvOption), state, verbose,
+                               capture, previewWindow)) {
+            return 2;
+        }
         QObject::connect(&server, &StatusServer::frameChanged, previewWindow.get(),
                          qOverload<>(&QWidget::update));
     } else if (preview) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the panel with the reference service and the demo site on this machine.
 # With no display, runs both on a virtual display for a few seconds and saves a screenshot.
+# KAVEX_TV=SCREEN (a screen name such as HDMI-1) makes the service mirror the rest of the desktop
+# onto that screen, full screen, instead of showing its preview window.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -37,7 +39,11 @@ echo "Demo site at $KAVEX_INFO_SITE_BASE"
 if (exec 3<>/dev/tcp/127.0.0.1/33445) 2>/dev/null; then
     echo "A Kavex2 service already listens on 127.0.0.1:33445; using it."
 else
-    "$build/kavex2/kavex2-service" --preview &
+    if [ -n "${KAVEX_TV:-}" ]; then
+        "$build/kavex2/kavex2-service" --mirror auto --tv "$KAVEX_TV" &
+    else
+        "$build/kavex2/kavex2-service" --preview &
+    fi
     pids+=($!)
     for _ in $(seq 50); do
         (exec 3<>/dev/tcp/127.0.0.1/33445) 2>/dev/null && break

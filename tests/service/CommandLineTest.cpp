@@ -30,7 +30,8 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(exitCode, 0);
     const std::string help = run({QStringLiteral("--help")}, exitCode);
     EXPECT_EQ(exitCode, 0);
-    for (const char* option : {"--port", "--state-dir", "--verbose", "--preview"}) {
+    for (const char* option : {"--port", "--state-dir", "--verbose", "--preview", "--mirror",
+                               "--tv", "320 x 480", "pixels never leave"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -1,0 +1,74 @@
+#include "kavex2/MirrorPainter.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kavex2/PreviewPainter.h"
+
+namespace kavex2 {
+
+QRectF MirrorPainter::target(const QRectF& screen, const kavex::CGRect& frame, bool landscape) {
+    if (!std::isfinite(frame.x) || !std::isfinite(frame.y) || !std::isfinite(frame.width) ||
+        !std::isfinite(frame.height)) {
+        return {};
+    }
+    const QRectF rect = PreviewPainter::pictureRect(screen, frame, landscape);
+    if (!std::isfinite(rect.left()) || !std::isfinite(rect.top()) || !std::isfinite(rect.width()) ||
+        !std::isfinite(rect.height()) || rect.width() <= 0 || rect.height() <= 0) {
+        return {};
+    }
+    return rect;
+}
+
+void MirrorPainter::paintPicture(QPainter& painter, const QRectF& screen, const QRectF& target,
+                                 const QImage& picture, bool flip) {
+    const QRectF visible = target.intersected(screen);
+    if (picture.isNull() || target.isEmpty() || visible.isEmpty()) {
+        return;
+    }
+    // Only the part of the picture that lands on the screen area is scaled, so that a frame far
+    // larger than the window costs no more than one that fits.
+    const qreal sx = picture.width() / target.width();
+    const qreal sy = picture.height() / target.height();
+    const qreal left = flip ? target.right() - visible.right() : visible.left() - target.left();
+    const QRectF source(left * sx, (visible.top() - target.top()) * sy, visible.width() * sx,
+                        visible.height() * sy);
+    painter.save();
+    painter.setClipRect(screen, Qt::IntersectClip);
+    if (flip) {
+        painter.translate(visible.left() + visible.right(), 0);
+        painter.scale(-1, 1);
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(visible, picture, source);
+    painter.restore();
+}
+
+void MirrorPainter::paint(QPainter& painter, const QRectF& screen, const kavex::TunerStatus& status,
+                          bool landscape, const QImage& picture, const QString& message) {
+    painter.fillRect(screen, Qt::black);
+    if (!status.on) {
+        return;
+    }
+    const kavex::CGRect& frame = landscape ? status.landscapeFrame : status.portraitFrame;
+    const QRectF rect = target(screen, frame, landscape);
+    if (message.isEmpty()) {
+        paintPicture(painter, screen, rect, picture, status.flip != 0);
+        return;
+    }
+    painter.save();
+    painter.setClipRect(screen, Qt::IntersectClip);
+    QFont font;
+    font.setPixelSize(static_cast<int>(std::clamp<qreal>(screen.height() / 24, 10, 40)));
+    painter.setFont(font);
+    painter.setPen(QColor(0xd8, 0xdc, 0xe4));
+    const QRectF area = rect.intersected(screen);
+    painter.drawText(area.width() > 120 && area.height() > 30 ? area : screen,
+                     Qt::AlignCenter | Qt::TextWordWrap, message);
+    painter.restore();
+}
+
+}  // namespace kavex2

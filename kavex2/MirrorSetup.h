@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace kavex2 {
+
+class ScreenCapture;
+class ServiceState;
+
+// The --mirror option's help: where the picture goes and how frames map onto the TV.
+QString mirrorHelp();
+
+// Opens the TV window for --mirror SOURCE and --tv SCREEN (either may be empty) and starts the
+// capture. False, with a message, when SCREEN names no screen; a capture that cannot run leaves
+// capture empty and the window showing the demo picture.
+bool openMirror(const QString& source, const QString& screenName, const ServiceState& state,
+                bool verbose, std::unique_ptr<ScreenCapture>& capture,
+                std::unique_ptr<QWidget>& window);
+
+}  // namespace kavex2

@@ -1,0 +1,88 @@
+#include "kavex2/MirrorWindow.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "kavex2/MirrorPainter.h"
+#include "kavex2/PreviewPainter.h"
+#include "kavex2/ScreenCapture.h"
+#include "kavex2/ServiceState.h"
+
+namespace kavex2 {
+
+MirrorWindow::MirrorWindow(const ServiceState& state, const ScreenCapture* capture, bool tv,
+                           bool verbose, QWidget* parent)
+    : QWidget(parent), state_(state), capture_(capture), tv_(tv), verbose_(verbose) {
+    setWindowTitle(QStringLiteral("Kavex2 TV"));
+    // Every paint covers the whole window.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (!tv) {
+        setMinimumSize(360, 280);
+        resize(800, 540);
+    }
+    reportTimer_.start();
+}
+
+QRectF MirrorWindow::screen() const {
+    const QSizeF canvas(size());
+    return tv_ ? QRectF(QPointF(0, 0), canvas) : PreviewPainter::screenRect(canvas);
+}
+
+void MirrorWindow::pictureChanged() {
+    const TunerStatus& status = state_.status();
+    const QRectF area = screen();
+    const QRectF picture =
+        MirrorPainter::target(area,
+                              state_.landscape() ? status.landscapeFrame : status.portraitFrame,
+                              state_.landscape())
+            .intersected(area);
+    // Only the picture changes with a new frame; the rest of the window stays as it is.
+    if (status.on && !picture.isEmpty() && capture_ && capture_->live()) {
+        update(picture.toAlignedRect());
+    }
+}
+
+void MirrorWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QSizeF canvas(size());
+    const TunerStatus& status = state_.status();
+    if (!capture_) {
+        PreviewPainter::paint(painter, canvas, status, state_.landscape());
+        return;
+    }
+    if (!tv_) {
+        PreviewPainter::paint(painter, canvas, status, state_.landscape());
+    }
+    const QRectF screen = this->screen();
+    const QString message =
+        capture_->live() ? QString() : QStringLiteral("No picture from %1").arg(capture_->source());
+    MirrorPainter::paint(painter, screen, status, state_.landscape(), capture_->frame(), message);
+    if (verbose_) {
+        measure();
+    }
+}
+
+// Capture to paint of each new frame, reported once a second.
+void MirrorWindow::measure() {
+    if (capture_->live() && capture_->captureTime() != lastPainted_) {
+        lastPainted_ = capture_->captureTime();
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        latencies_.push_back(static_cast<double>(now - lastPainted_) / 1e6);
+    }
+    if (reportTimer_.elapsed() >= 1000 && !latencies_.empty()) {
+        std::sort(latencies_.begin(), latencies_.end());
+        std::fprintf(stderr,
+                     "kavex2-service: mirror: %zu frames in %.1f s, capture to paint p50 %.1f ms\n",
+                     latencies_.size(), static_cast<double>(reportTimer_.elapsed()) / 1000,
+                     latencies_[latencies_.size() / 2]);
+        latencies_.clear();
+        reportTimer_.restart();
+    }
+}
+
+}  // namespace kavex2

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Makes docs/screenshots/mirror.png with the mirror tests' own set-up: one Xvfb with two screens,
+# the panel on screen 0 (640x480) as the desktop to mirror, and kavex2-service --mirror on a
+# full-screen TV window on screen 1 (1280x720). The picture shows both screens side by side.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+out="${1:-$root/docs/screenshots/mirror.png}"
+
+"$root/scripts/ensure-deps.sh"
+cmake --preset default >/dev/null
+cmake --build --preset default --target kavex_apps mirror_pattern >/dev/null
+
+if [ -z "${KAVEX_IN_PRIVATE_BUS:-}" ]; then
+    export KAVEX_IN_PRIVATE_BUS=1
+    exec dbus-run-session -- "$0" "$@"
+fi
+
+build="$root/build"
+. "$root/scripts/common.sh"
+
+display=""
+for n in $(seq 190 230); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 640x480x24 -screen 1 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+    sleep 0.1
+done
+export QT_QPA_PLATFORM=xcb
+start_demo_site "$root/demo"
+
+state=$(mktemp -d)
+temporaries+=("$state")
+service_log=$(mktemp)
+temporaries+=("$service_log")
+DISPLAY="$display.1" "$build/kavex2/kavex2-service" --port 0 --state-dir "$state" \
+    --mirror "$display.0" --tv screen >"$service_log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+    service_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$service_log" | head -n 1)
+    [ -n "${service_port:-}" ] && break
+    sleep 0.1
+done
+export KAVEX_SERVICE_PORT="$service_port"
+
+# The desktop: the tests' pattern behind, the panel in front at the top left, every help text
+# already seen.
+DISPLAY="$display.0" "$build/tests/service/mirror_pattern" >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+config=$(mktemp -d)
+temporaries+=("$config")
+mkdir -p "$config/Kavex"
+{
+    echo "[General]"
+    for tag in 0 9 10 11 12 13 14 15 16 17 18 19 20 21; do echo "$tag=true"; done
+    echo "donated=true"
+} >"$config/Kavex/KavexTuner.conf"
+DISPLAY="$display.0" XDG_CONFIG_HOME="$config" "$build/kavex-tuner" >/dev/null 2>&1 &
+pids+=($!)
+sleep 2
+
+# A frame a little inside the device area, as after a calibration.
+python3 - "$service_port" <<'PY'
+import socket, struct, sys
+with socket.create_connection(("127.0.0.1", int(sys.argv[1]))) as s:
+    s.sendall(b"\x03" + struct.pack("<4f", 16, 24, 288, 432))
+PY
+sleep 1
+
+shots=$(mktemp -d)
+temporaries+=("$shots")
+import -display "$display.0" -window root "$shots/desktop.png"
+import -display "$display.1" -window root "$shots/tv.png"
+mkdir -p "$(dirname "$out")"
+convert "$shots/desktop.png" -bordercolor '#24272e' -border 0x120 "$shots/tv.png" \
+    -background '#24272e' -splice 0x0 +append -resize 1280x "$out"
+echo "$out"

@@ -1,0 +1,131 @@
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <limits>
+#include <string>
+
+#include "kavex2/MirrorPainter.h"
+#include "kavex2/ServiceState.h"
+
+namespace kavex2 {
+namespace {
+
+using kavex::CGRect;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float huge = std::numeric_limits<float>::max();
+
+const QRgb room = qRgb(0x20, 0x40, 0x60);
+const QRgb picture = qRgb(0xff, 0x80, 0x00);
+// The TV's screen inside a larger canvas; its device area (320 x 480) is 200 high, scale 5/12.
+const QRectF screen(50, 40, 300, 200);
+
+QImage paint(const CGRect& frame, std::int8_t on = 1, std::int8_t flip = 0,
+             const QString& message = {}) {
+    QImage source(64, 48, QImage::Format_RGB32);
+    source.fill(picture);
+    // A dark left column tells flipped from straight.
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < 8; ++x) {
+            source.setPixel(x, y, qRgb(0, 0, 0x40));
+        }
+    }
+    TunerStatus status{};
+    status.on = on;
+    status.flip = flip;
+    status.portraitFrame = frame;
+    QImage canvas(400, 300, QImage::Format_RGB32);
+    canvas.fill(room);
+    QPainter painter(&canvas);
+    MirrorPainter::paint(painter, screen, status, false, source, message);
+    return canvas;
+}
+
+bool untouchedOutsideScreen(const QImage& canvas) {
+    const QRect inside = screen.toRect();
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            if (!inside.contains(x, y) && canvas.pixel(x, y) != room) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int pictureCount(const QImage& canvas) {
+    int count = 0;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            count += canvas.pixel(x, y) == picture;
+        }
+    }
+    return count;
+}
+
+struct Case {
+    const char* name;
+    CGRect frame;
+    bool painted;
+};
+
+const Case cases[] = {
+    {"whole device area", {0, 0, 320, 480}, true},
+    {"larger than the window", {-2000, -2000, 6000, 8000}, true},
+    {"largest float", {-huge / 2, -huge / 2, huge, huge}, true},
+    {"far off the screen", {1e6f, 1e6f, 320, 480}, false},
+    {"far off to the left", {-1e9f, 0, 320, 480}, false},
+    {"zero size", {10, 10, 0, 0}, false},
+    {"negative size", {100, 100, -50, -50}, false},
+    {"NaN origin", {nan, 0, 320, 480}, false},
+    {"NaN size", {0, 0, nan, 480}, false},
+    {"infinite width", {0, 0, inf, 480}, false},
+    {"minus infinite origin", {-inf, 0, 320, 480}, false},
+};
+
+class MirrorFrames : public testing::TestWithParam<Case> {};
+
+TEST_P(MirrorFrames, NothingLandsOutsideTheScreen) {
+    const QImage canvas = paint(GetParam().frame);
+    EXPECT_TRUE(untouchedOutsideScreen(canvas));
+    EXPECT_EQ(pictureCount(canvas) > 0, GetParam().painted);
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.name;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MirrorFrames, testing::ValuesIn(cases), caseName);
+
+TEST(MirrorPainter, ScalesIntoTheFrameAndFlips) {
+    // Device area: 320 x 480 at scale 5/12 is 133.3 x 200, centred: x from 133.3.
+    const CGRect frame{0, 0, 320, 480};
+    const QImage straight = paint(frame);
+    const QImage flipped = paint(frame, 1, 1);
+    const int left = 136;
+    const int right = 262;
+    EXPECT_EQ(straight.pixel(left, 140), qRgb(0, 0, 0x40));
+    EXPECT_EQ(straight.pixel(right, 140), picture);
+    EXPECT_EQ(flipped.pixel(left, 140), picture);
+    EXPECT_EQ(flipped.pixel(right, 140), qRgb(0, 0, 0x40));
+    EXPECT_EQ(straight.pixel(120, 140), qRgb(0, 0, 0));
+}
+
+TEST(MirrorPainter, OffAndAMessageShowNoPicture) {
+    for (const QImage& canvas : {paint({0, 0, 320, 480}, 0),
+                                 paint({0, 0, 320, 480}, 1, 0, QStringLiteral("No picture"))}) {
+        EXPECT_EQ(pictureCount(canvas), 0);
+        EXPECT_TRUE(untouchedOutsideScreen(canvas));
+    }
+}
+
+}  // namespace
+}  // namespace kavex2
