@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kavex2/CoalescedStore.h"
 #include "kavex2/NotifyObserver.h"
 #include "kavex2/PreviewWindow.h"
 #include "kavex2/QuitOnSignal.h"
@@ -122,7 +123,9 @@ int main(int argc, char** argv) {
 
     StateFile stateFile(parser.isSet(stateOption) ? parser.value(stateOption)
                                                   : StateFile::defaultDirectory());
-    ServiceState state(&stateFile);
+    // A flood of saves must not hold the event loop on the disk; written at the latest on return.
+    CoalescedStore saves(stateFile);
+    ServiceState state(&saves);
 
     StatusServer server(state, verbose);
     if (!server.listen(static_cast<std::uint16_t>(port))) {

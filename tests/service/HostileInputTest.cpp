@@ -1,11 +1,22 @@
 // Input that a peer on the same machine can send on purpose: the service keeps answering in its
 // bound and ends on a signal.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <limits>
 
 #include "ServiceProcess.h"
+#include "kavex2/StateFile.h"
 
 namespace kavex2::test {
 namespace {
@@ -13,7 +24,48 @@ namespace {
 using kavex::CGRect;
 using kavex::TunerStatus;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr float inf = std::numeric_limits<float>::infinity();
+// What a well-behaved client allows one exchange.
+constexpr std::chrono::milliseconds exchangeBound{200};
+
+// A status exchange that must be done within the bound, connection included.
+bool probe(std::uint16_t port, TunerStatus& status) {
+    const auto start = Clock::now();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const timeval bound{0, static_cast<suseconds_t>(exchangeBound.count() * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::uint8_t command = kavex::CommandQueryStatus;
+    std::size_t received = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, &command, 1, MSG_NOSIGNAL) == 1) {
+        auto* bytes = reinterpret_cast<char*>(&status);
+        ssize_t count;
+        while (received < sizeof status &&
+               (count = ::recv(fd, bytes + received, sizeof status - received, 0)) > 0) {
+            received += static_cast<std::size_t>(count);
+        }
+    }
+    ::close(fd);
+    return received == sizeof status && Clock::now() - start <= exchangeBound;
+}
+
+void post(int tag) {
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/com/kavex/notify"),
+                                   QStringLiteral("com.kavex.notify"), QStringLiteral("Post"));
+    signal << QStringLiteral("com.kavex.position.%1").arg(tag);
+    QDBusConnection::sessionBus().send(signal);
+}
 
 class OddFrameOnThePreview : public testing::TestWithParam<CGRect> {};
 
@@ -36,6 +88,46 @@ TEST_P(OddFrameOnThePreview, LeavesTheServiceAnsweringAndEndingOnSignal) {
 INSTANTIATE_TEST_SUITE_P(Frames, OddFrameOnThePreview,
                          testing::Values(CGRect{0, 0, 320, 1e-7f}, CGRect{0, 0, inf, 480},
                                          CGRect{0, 0, 1e-4f, 480}));
+
+TEST(SaveFlood, StatusIsAnsweredInItsBoundAndTheLastSaveIsKept) {
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        GTEST_SKIP() << "no session bus";
+    }
+    QTemporaryDir stateDir;
+    ServiceProcess service({QStringLiteral("--state-dir"), stateDir.path()});
+    ASSERT_TRUE(service.started()) << service.standardError().toStdString();
+    const CGRect portrait{12, 34, 200, 300};
+    sendFrame(service.port(), false, portrait);
+    ASSERT_TRUE(waitForStatus(service.port(),
+                              [&](const TunerStatus& s) { return s.portraitFrame == portrait; }));
+
+    for (int i = 0; i < 10000; ++i) {
+        post(20);
+    }
+    // Then reset and restore in the same run; a trace toggle last tells when all is done.
+    post(0);
+    post(21);
+    post(13);
+    int late = 0;
+    TunerStatus status{};
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(10)) {
+        if (!probe(service.port(), status)) {
+            ++late;
+        } else if (status.trace) {
+            break;
+        }
+    }
+    EXPECT_TRUE(status.trace);
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(status.portraitFrame, portrait);
+
+    // Stopped at once: the save is on disk all the same.
+    EXPECT_TRUE(service.stop());
+    const SavedLayout saved = StateFile(stateDir.path()).load();
+    ASSERT_TRUE(saved.portraitFrame);
+    EXPECT_EQ(*saved.portraitFrame, portrait);
+}
 
 }  // namespace
 }  // namespace kavex2::test
