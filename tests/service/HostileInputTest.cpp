@@ -1,12 +1,17 @@
 // Input that a peer on the same machine can send on purpose: the service keeps answering in its
 // bound and ends on a signal.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,7 @@
 
 #include "ServiceProcess.h"
 #include "kavex2/StateFile.h"
+#include "kavex2/StatusServer.h"
 
 namespace kavex2::test {
 namespace {
@@ -128,6 +134,96 @@ TEST(SaveFlood, StatusIsAnsweredInItsBoundAndTheLastSaveIsKept) {
     ASSERT_TRUE(saved.portraitFrame);
     EXPECT_EQ(*saved.portraitFrame, portrait);
 }
+
+// The service's CPU time so far (user and system), from /proc.
+std::chrono::milliseconds cpuTime(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray stat = file.readAll();
+    // Fields after the command name, which ends with the last ')': utime is the 12th, stime
+    // the 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds(
+        (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / ticks);
+}
+
+qsizetype openDescriptors(qint64 pid) {
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+        .entryList(QDir::NoDotAndDotDot | QDir::System)
+        .size();
+}
+
+struct Flood {
+    int connections;
+    rlim_t serviceLimit;  // of open descriptors
+};
+
+void PrintTo(const Flood& f, std::ostream* os) {
+    *os << f.connections << " connections, limit " << f.serviceLimit;
+}
+
+class IdleFlood : public testing::TestWithParam<Flood> {};
+
+TEST_P(IdleFlood, NeitherSpinsNorKeepsWellBehavedClientsWaiting) {
+    const int flood = GetParam().connections;
+    const rlim_t serviceLimit = GetParam().serviceLimit;
+    // The flood needs more descriptors here than the service has.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_GT(limit.rlim_cur, static_cast<rlim_t>(flood + 100));
+    QTemporaryDir stateDir;
+    ServiceProcess service({QStringLiteral("--state-dir"), stateDir.path()},
+                           QProcessEnvironment::systemEnvironment(), [serviceLimit] {
+                               const rlimit usual{serviceLimit, serviceLimit};
+                               ::setrlimit(RLIMIT_NOFILE, &usual);
+                           });
+    ASSERT_TRUE(service.started()) << service.standardError().toStdString();
+    const qint64 pid = service.process().processId();
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(service.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> idle;
+    for (int i = 0; i < flood; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        idle.push_back(fd);
+    }
+
+    // While the flood is held open, status is answered in its bound and the loop is quiet.
+    const auto cpuBefore = cpuTime(pid);
+    const auto start = Clock::now();
+    int late = 0;
+    qsizetype mostDescriptors = 0;
+    for (int i = 0; i < 15; ++i) {
+        TunerStatus status;
+        late += !probe(service.port(), status);
+        mostDescriptors = std::max(mostDescriptors, openDescriptors(pid));
+        QThread::msleep(100);
+    }
+    const auto elapsed = Clock::now() - start;
+    const auto cpu = cpuTime(pid) - cpuBefore;
+    EXPECT_EQ(late, 0);
+    EXPECT_LT(cpu, elapsed / 2)
+        << "service busy for " << cpu.count() << " ms of "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    EXPECT_LE(mostDescriptors, static_cast<qsizetype>(StatusServer::maxPeers) + 40);
+    for (int fd : idle) {
+        ::close(fd);
+    }
+    EXPECT_TRUE(service.stop());
+}
+
+// 1024 is the usual limit of a user's process; at 128 the descriptors run out below the cap.
+INSTANTIATE_TEST_SUITE_P(Connections, IdleFlood,
+                         testing::Values(Flood{1100, 1024}, Flood{3000, 1024}, Flood{1100, 128}));
 
 }  // namespace
 }  // namespace kavex2::test
