@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -134,10 +135,17 @@ int main(int argc, char** argv) {
     }
 
     NotifyObserver observer(verbose);
-    if (!observer.subscribe()) {
-        fail(QStringLiteral("no session bus (%1): running without commands by notification")
-                 .arg(observer.errorString()));
-    }
+    // Serving starts at once; the listening line waits for the bus, within its bound, so that a
+    // post sent after it arrives.
+    QObject::connect(&observer, &NotifyObserver::ready, &observer, [&] {
+        if (!observer.subscribed()) {
+            fail(QStringLiteral("no session bus (%1): running without commands by notification")
+                     .arg(observer.errorString()));
+        }
+        std::printf("kavex2-service listening on 127.0.0.1:%u\n", server.port());
+        std::fflush(stdout);
+    });
+    observer.subscribe();
 
     std::unique_ptr<PreviewWindow> previewWindow;
     if (window) {
@@ -164,7 +172,12 @@ int main(int argc, char** argv) {
 
     QuitOnSignal quitOnSignal;
 
-    std::printf("kavex2-service listening on 127.0.0.1:%u\n", server.port());
-    std::fflush(stdout);
-    return app->exec();
+    const int status = app->exec();
+    saves.flush();
+    if (observer.connecting()) {
+        // Qt's clean-up would wait for its bus thread, which a silent bus holds.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -225,5 +225,52 @@ TEST_P(IdleFlood, NeitherSpinsNorKeepsWellBehavedClientsWaiting) {
 INSTANTIATE_TEST_SUITE_P(Connections, IdleFlood,
                          testing::Values(Flood{1100, 1024}, Flood{3000, 1024}, Flood{1100, 128}));
 
+// A session bus that accepts connections and never answers: a dbus-daemon that is stopped.
+class SilentBus {
+public:
+    SilentBus() {
+        daemon_.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"),
+             QStringLiteral("--print-address"),
+             QStringLiteral("--address=unix:path=") + dir_.filePath(QStringLiteral("bus"))});
+        if (daemon_.waitForReadyRead(5000)) {
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+            ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP);
+        }
+    }
+    ~SilentBus() {
+        ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    QString address() const { return address_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
+
+TEST(SilentSessionBus, NeitherServingNorQuittingWaitsForIt) {
+    SilentBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    QTemporaryDir stateDir;
+    const auto start = Clock::now();
+    ServiceProcess service({QStringLiteral("--state-dir"), stateDir.path()}, environment);
+    ASSERT_TRUE(service.started()) << service.standardError().toStdString();
+    // Far less than the time libdbus itself would wait.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    TunerStatus status;
+    EXPECT_TRUE(probe(service.port(), status));
+    const auto stopping = Clock::now();
+    EXPECT_TRUE(service.stop());
+    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(3));
+    EXPECT_NE(service.standardError().toStdString().find("no session bus"), std::string::npos)
+        << service.standardError().toStdString();
+}
+
 }  // namespace
 }  // namespace kavex2::test
