@@ -159,6 +159,8 @@ void PreviewPainter::paintPicture(QPainter& painter, const QRectF& picture, bool
     const qreal w = picture.width();
     const qreal h = picture.height();
     const qreal unit = std::min(w, h);
+    // Parts with a least size (the bar, the arrow) stay inside a thin picture.
+    painter.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
 
     QLinearGradient wallpaper(0, 0, w * 0.3, h);
     wallpaper.setColorAt(0, QColor(0x3d, 0x8b, 0xf0));
