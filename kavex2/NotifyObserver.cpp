@@ -86,6 +86,7 @@ void NotifyObserver::subscribe() {
 
 void NotifyObserver::connected(bool isConnected, const QString& error) {
     connecting_ = false;
+    emit connectReturned();
     if (!isConnected) {
         finish(false, error.isEmpty() ? QStringLiteral("no session bus") : error);
         return;

@@ -39,6 +39,8 @@ public:
 signals:
     void command(int tag);
     void ready();
+    // The connect has come back, connected or not: the bus no longer holds Qt's bus thread.
+    void connectReturned();
 
 private slots:
     void post(const QString& name);

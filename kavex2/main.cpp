@@ -150,7 +150,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<PreviewWindow> previewWindow;
     if (window) {
         previewWindow = std::make_unique<PreviewWindow>(state);
-        previewWindow->show();
+        // Showing starts Qt's accessibility bridge, which waits for the session bus on this
+        // thread: a bus that never answers would stop serving here.
+        QObject::connect(&observer, &NotifyObserver::connectReturned, previewWindow.get(),
+                         &QWidget::show);
         QObject::connect(&server, &StatusServer::frameChanged, previewWindow.get(),
                          qOverload<>(&QWidget::update));
     } else if (preview) {
