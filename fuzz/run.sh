@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time on its corpus.
-#   fuzz/run.sh [target...]        targets: reminder rect_text link (default: all)
+#   fuzz/run.sh [target...]        targets: reminder rect_text link preview (default: all)
 # KAVEX_FUZZ_SECONDS (default 25) bounds each run; KAVEX_FUZZ_BUILD picks the build directory.
 # Needs Debian's clang (14) and libclang-rt-14-dev.
 set -euo pipefail
@@ -25,10 +25,12 @@ cmake --build "$build" -j "$(nproc)"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(reminder rect_text link)
+    targets=(reminder rect_text link preview)
 fi
 
-declare -A maxLength=([reminder]=4096 [rect_text]=16 [link]=1024)
+declare -A maxLength=([reminder]=4096 [rect_text]=16 [link]=1024 [preview]=35)
+# Seconds one input may take; the preview's drawing is bounded whatever the frame.
+declare -A inputBound=([reminder]=10 [rect_text]=10 [link]=10 [preview]=2)
 mkdir -p "$build/artifacts"
 status=0
 for target in "${targets[@]}"; do
@@ -42,7 +44,7 @@ for target in "${targets[@]}"; do
     cp -r "$here/corpus/$target/." "$corpus/"
     echo "== $target (${seconds}s)"
     if ! "$build/fuzz_$target" "$corpus" -max_total_time="$seconds" \
-        -max_len="${maxLength[$target]}" -timeout=10 -print_final_stats=1 \
+        -max_len="${maxLength[$target]}" -timeout="${inputBound[$target]}" -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$target-" 2>"$build/$target.log"; then
         tail -n 40 "$build/$target.log" >&2
         echo "== $target: FAILED (log: $build/$target.log, inputs: $build/artifacts/)" >&2

@@ -113,9 +113,8 @@ bool openMirror(const QString& source, const QString& screenName, const ServiceS
         mirror->winId();
         mirror->windowHandle()->setScreen(tv);
         mirror->setGeometry(tv->geometry());
-        mirror->showFullScreen();
-    } else {
-        mirror->show();
+        // Shown by the caller once it may: full screen is then what show() brings up.
+        mirror->setWindowState(Qt::WindowFullScreen);
     }
     if (capture) {
         QObject::connect(capture.get(), &ScreenCapture::frameArrived, mirror.get(),

@@ -13,9 +13,9 @@ class ServiceState;
 // The --mirror option's help: where the picture goes and how frames map onto the TV.
 QString mirrorHelp();
 
-// Opens the TV window for --mirror SOURCE and --tv SCREEN (either may be empty) and starts the
-// capture. False, with a message, when SCREEN names no screen; a capture that cannot run leaves
-// capture empty and the window showing the demo picture.
+// Makes the TV window (not yet shown) for --mirror SOURCE and --tv SCREEN (either may be empty) and
+// starts the capture. False, with a message, when SCREEN names no screen; a capture that cannot run
+// leaves capture empty and the window showing the demo picture.
 bool openMirror(const QString& source, const QString& screenName, const ServiceState& state,
                 bool verbose, std::unique_ptr<ScreenCapture>& capture,
                 std::unique_ptr<QWidget>& window);

@@ -3,8 +3,12 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QTimer>
 
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace kavex2 {
 
@@ -36,35 +40,96 @@ int NotifyObserver::tagOf(const QString& name) {
     return tag < commandCount ? tag : -1;
 }
 
-bool NotifyObserver::subscribe() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        error_ = bus.lastError().message();
-        if (error_.isEmpty()) {
-            error_ = QStringLiteral("no session bus");
-        }
-        return false;
+// The worker's one hand-over: a queued call to the observer, if it is still there.
+struct NotifyObserver::Handover {
+    std::mutex mutex;
+    NotifyObserver* observer = nullptr;
+};
+
+NotifyObserver::~NotifyObserver() {
+    if (handover_) {
+        const std::lock_guard lock(handover_->mutex);
+        handover_->observer = nullptr;
     }
+}
+
+void NotifyObserver::subscribe() {
+    if (handover_) {
+        return;
+    }
+    handover_ = std::make_shared<Handover>();
+    handover_->observer = this;
+    connecting_ = true;
+    QTimer::singleShot(connectBound, this, [this] {
+        if (!readySent_) {
+            error_ = QStringLiteral("it does not answer within %1 ms").arg(connectBound.count());
+            readySent_ = true;
+            emit ready();
+        }
+    });
+    // Connecting blocks until the bus answers, or until libdbus gives up long after.
+    std::thread([handover = handover_] {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        const bool isConnected = bus.isConnected();
+        QString error = isConnected ? QString() : bus.lastError().message();
+        const std::lock_guard lock(handover->mutex);
+        if (handover->observer) {
+            QMetaObject::invokeMethod(
+                handover->observer,
+                [observer = handover->observer, isConnected, error] {
+                    observer->connected(isConnected, error);
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+void NotifyObserver::connected(bool isConnected, const QString& error) {
+    connecting_ = false;
+    emit connectReturned();
+    if (!isConnected) {
+        finish(false, error.isEmpty() ? QStringLiteral("no session bus") : error);
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
     // One arg0 match per name: the bus delivers ours only.
     for (int tag = 0; tag < commandCount; ++tag) {
         if (!bus.connect(QString(), QStringLiteral("/com/kavex/notify"),
                          QStringLiteral("com.kavex.notify"), QStringLiteral("Post"),
                          {prefix + QString::number(tag)}, QStringLiteral("s"), this,
                          SLOT(post(QString)))) {
-            error_ = bus.lastError().message();
-            return false;
+            finish(false, bus.lastError().message());
+            return;
         }
     }
     // The match rules travel on the same connection as this call: once it is answered, the
-    // bus has them.
-    const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        error_ = reply.errorMessage();
-        return false;
+    // bus has them. Asked without waiting, so a bus that stops now holds nothing up.
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                     QStringLiteral("/org/freedesktop/DBus"),
+                                                     QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                     QStringLiteral("Ping")),
+                      static_cast<int>(connectBound.count())),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finish(!watcher->isError(), watcher->error().message());
+    });
+}
+
+void NotifyObserver::finish(bool ok, const QString& error) {
+    subscribed_ = ok;
+    if (!readySent_) {
+        error_ = ok ? QString() : error;
+        readySent_ = true;
+        emit ready();
+    } else if (ok) {
+        // Start-up went on without the bus; it has answered since.
+        error_.clear();
+        std::fprintf(stderr,
+                     "kavex2-service: the session bus answered: commands by notification from "
+                     "now on\n");
     }
-    return true;
 }
 
 void NotifyObserver::post(const QString& name) {

@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <memory>
+
 namespace kavex2 {
 
 // Observes the command notifications: D-Bus signals com.kavex.notify.Post on the session bus,
@@ -12,12 +15,22 @@ class NotifyObserver : public QObject {
 
 public:
     static constexpr int commandCount = 22;
+    // How long start-up waits for the bus. A bus that accepts and never answers holds the
+    // connecting thread for much longer; serving and quitting never wait for it.
+    static constexpr std::chrono::milliseconds connectBound{500};
 
     explicit NotifyObserver(bool verbose, QObject* parent = nullptr);
+    ~NotifyObserver() override;
 
-    // False with errorString() set when there is no session bus or it refuses the match rules.
-    // On true the bus has taken every rule, so a post from now on arrives.
-    bool subscribe();
+    // Connects to the session bus once, on a thread of its own, and subscribes. ready() follows
+    // on this object's thread when the bus has taken every rule, when it has failed, or when
+    // connectBound has passed, whichever comes first. A bus that answers later is still used.
+    void subscribe();
+    // True once the bus has taken every rule: a post from then on arrives.
+    bool subscribed() const { return subscribed_; }
+    // True while the connect has not come back; the process then must not wait for Qt's bus
+    // thread on its way out.
+    bool connecting() const { return connecting_; }
     QString errorString() const { return error_; }
 
     // The tag of a notification name, or -1 when the name is not one of ours.
@@ -25,13 +38,25 @@ public:
 
 signals:
     void command(int tag);
+    void ready();
+    // The connect has come back, connected or not: the bus no longer holds Qt's bus thread.
+    void connectReturned();
 
 private slots:
     void post(const QString& name);
 
 private:
+    struct Handover;
+
+    void connected(bool isConnected, const QString& error);
+    void finish(bool ok, const QString& error);
+
     bool verbose_;
+    bool subscribed_ = false;
+    bool connecting_ = false;
+    bool readySent_ = false;
     QString error_;
+    std::shared_ptr<Handover> handover_;
 };
 
 }  // namespace kavex2

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Geometry.h"
 
@@ -30,9 +31,17 @@ QSizeF deviceSize(bool landscape) {
     return landscape ? QSizeF(480, 320) : QSizeF(320, 480);
 }
 
+// Text larger than this is off the screen anyway.
+constexpr qreal maxFontPixels = 4096;
+// Grid lines along each side of the picture, however thin or long it is.
+constexpr int maxGridLines = 64;
+// How far past the screen, in screen sizes, a picture is drawn as it lies; beyond, only what
+// can show is drawn, so no coordinate handed to the painter is huge.
+constexpr qreal reach = 4;
+
 QFont captionFont(qreal pixels, bool bold = false) {
     QFont font;
-    font.setPixelSize(static_cast<int>(pixels));
+    font.setPixelSize(static_cast<int>(std::clamp<qreal>(pixels, 1, maxFontPixels)));
     font.setBold(bold);
     return font;
 }
@@ -110,7 +119,16 @@ void PreviewPainter::paint(QPainter& painter, const QSizeF& canvas,
                                       static_cast<float>(device.height())},
                                      landscape)
                              .adjusted(0.5, 0.5, -0.5, -0.5));
-        paintPicture(painter, pictureRect(screen, frame, landscape), status.flip != 0);
+        const QRectF picture = pictureRect(screen, frame, landscape);
+        // A frame that is empty, inverted or not a number shows nothing.
+        if (std::isfinite(picture.left()) && std::isfinite(picture.top()) &&
+            std::isfinite(picture.width()) && std::isfinite(picture.height()) &&
+            picture.width() > 0 && picture.height() > 0) {
+            const QRectF bounds = screen.adjusted(-reach * screen.width(), -reach * screen.height(),
+                                                  reach * screen.width(), reach * screen.height());
+            paintPicture(painter, bounds.contains(picture) ? picture : picture & bounds,
+                         status.flip != 0);
+        }
         painter.restore();
     }
 
@@ -129,7 +147,7 @@ QImage PreviewPainter::render(const QSize& size, const kavex::TunerStatus& statu
 }
 
 void PreviewPainter::paintPicture(QPainter& painter, const QRectF& picture, bool flip) {
-    if (picture.width() <= 0 || picture.height() <= 0) {
+    if (!(picture.width() > 0 && picture.height() > 0)) {
         return;
     }
     painter.save();
@@ -141,6 +159,8 @@ void PreviewPainter::paintPicture(QPainter& painter, const QRectF& picture, bool
     const qreal w = picture.width();
     const qreal h = picture.height();
     const qreal unit = std::min(w, h);
+    // Parts with a least size (the bar, the arrow) stay inside a thin picture.
+    painter.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
 
     QLinearGradient wallpaper(0, 0, w * 0.3, h);
     wallpaper.setColorAt(0, QColor(0x3d, 0x8b, 0xf0));
@@ -148,12 +168,18 @@ void PreviewPainter::paintPicture(QPainter& painter, const QRectF& picture, bool
     painter.fillRect(QRectF(0, 0, w, h), wallpaper);
 
     painter.setPen(QPen(QColor(255, 255, 255, 45), 1));
+    // Square cells, an eighth of the short side, unless that makes too many lines; counted, not
+    // stepped, so a step too small to move a coordinate cannot keep the loop going.
     const qreal cell = unit / 8;
-    for (qreal x = cell; x < w; x += cell) {
-        painter.drawLine(QPointF(x, 0), QPointF(x, h));
+    const qreal columns = std::min<qreal>(std::ceil(w / cell), maxGridLines);
+    const qreal rows = std::min<qreal>(std::ceil(h / cell), maxGridLines);
+    const qreal columnStep = columns < maxGridLines ? cell : w / columns;
+    const qreal rowStep = rows < maxGridLines ? cell : h / rows;
+    for (int i = 1; i < columns; ++i) {
+        painter.drawLine(QPointF(i * columnStep, 0), QPointF(i * columnStep, h));
     }
-    for (qreal y = cell; y < h; y += cell) {
-        painter.drawLine(QPointF(0, y), QPointF(w, y));
+    for (int i = 1; i < rows; ++i) {
+        painter.drawLine(QPointF(0, i * rowStep), QPointF(w, i * rowStep));
     }
 
     // Status bar: text on the left tells a flipped picture from a straight one.

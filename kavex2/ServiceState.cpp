@@ -126,15 +126,17 @@ bool ServiceState::apply(int tag) {
             break;
         case 20:
             // Kept in memory too, so that a store that cannot write still restores this run.
-            saved_ = Layout{status_.portraitFrame, status_.landscapeFrame};
+            saved_ = {status_.portraitFrame, status_.landscapeFrame};
             if (store_) {
-                store_->save(*saved_);
+                store_->save({status_.portraitFrame, status_.landscapeFrame});
             }
             break;
         case 21:
-            if (saved_) {
-                status_.portraitFrame = saved_->portraitFrame;
-                status_.landscapeFrame = saved_->landscapeFrame;
+            if (saved_.portraitFrame) {
+                status_.portraitFrame = *saved_.portraitFrame;
+            }
+            if (saved_.landscapeFrame) {
+                status_.landscapeFrame = *saved_.landscapeFrame;
             }
             break;
         default:

@@ -17,11 +17,18 @@ struct Layout {
     bool operator==(const Layout&) const = default;
 };
 
+// What a store gives back: each frame on its own, so that one that cannot be read costs only
+// itself.
+struct SavedLayout {
+    std::optional<CGRect> portraitFrame;
+    std::optional<CGRect> landscapeFrame;
+};
+
 // Where saved layouts outlive the process.
 class LayoutStore {
 public:
     virtual ~LayoutStore() = default;
-    virtual std::optional<Layout> load() = 0;
+    virtual SavedLayout load() = 0;
     // False when the layout could not be kept; the store reports why.
     virtual bool save(const Layout& layout) = 0;
 };
@@ -54,7 +61,7 @@ private:
     TunerStatus status_{};
     bool landscape_ = false;
     LayoutStore* store_;
-    std::optional<Layout> saved_;
+    SavedLayout saved_;
 };
 
 }  // namespace kavex2

@@ -7,14 +7,54 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 namespace kavex2 {
 
 namespace {
 
+const QString portraitKey = QStringLiteral("portraitFrame");
+const QString landscapeKey = QStringLiteral("landscapeFrame");
+const QString bytesSuffix = QStringLiteral("Bytes");
+
+// Non-finite numbers come out as null: the hex beside them is what reads back.
 QJsonArray rectArray(const CGRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
+}
+
+// The frame as it goes on the wire: four floats, each little-endian.
+QString rectBytes(const CGRect& rect) {
+    QByteArray bytes;
+    for (const float field : {rect.x, rect.y, rect.width, rect.height}) {
+        const auto bits = std::bit_cast<std::uint32_t>(field);
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.append(static_cast<char>((bits >> shift) & 0xff));
+        }
+    }
+    return QString::fromLatin1(bytes.toHex());
+}
+
+std::optional<CGRect> bytesRect(const QJsonValue& value) {
+    const QByteArray hex = value.toString().toLatin1();
+    if (hex.size() != 32 || !std::all_of(hex.begin(), hex.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        })) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    float fields[4];
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t bits = 0;
+        for (int b = 3; b >= 0; --b) {
+            bits = bits << 8 | static_cast<std::uint8_t>(bytes[i * 4 + b]);
+        }
+        fields[i] = std::bit_cast<float>(bits);
+    }
+    return CGRect{fields[0], fields[1], fields[2], fields[3]};
 }
 
 std::optional<CGRect> arrayRect(const QJsonValue& value) {
@@ -29,6 +69,14 @@ std::optional<CGRect> arrayRect(const QJsonValue& value) {
     }
     return CGRect{static_cast<float>(array[0].toDouble()), static_cast<float>(array[1].toDouble()),
                   static_cast<float>(array[2].toDouble()), static_cast<float>(array[3].toDouble())};
+}
+
+// The hex when it is whole; the numbers otherwise, as files written before the hex have them.
+std::optional<CGRect> frameAt(const QJsonObject& object, const QString& key) {
+    if (auto exact = bytesRect(object.value(key + bytesSuffix))) {
+        return exact;
+    }
+    return arrayRect(object.value(key));
 }
 
 void report(const QString& what) {
@@ -51,23 +99,24 @@ QString StateFile::path() const {
     return directory_ + QStringLiteral("/layouts.json");
 }
 
-std::optional<Layout> StateFile::load() {
+SavedLayout StateFile::load() {
     QFile file(path());
     if (!file.exists()) {
-        return std::nullopt;
+        return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
         report(QStringLiteral("cannot read state file %1: %2").arg(path(), file.errorString()));
-        return std::nullopt;
+        return {};
     }
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    const auto portrait = arrayRect(object.value(QStringLiteral("portraitFrame")));
-    const auto landscape = arrayRect(object.value(QStringLiteral("landscapeFrame")));
-    if (!portrait || !landscape) {
+    SavedLayout layout{frameAt(object, portraitKey), frameAt(object, landscapeKey)};
+    if (!layout.portraitFrame && !layout.landscapeFrame) {
         report(QStringLiteral("ignoring state file %1: no saved layout in it").arg(path()));
-        return std::nullopt;
+    } else if (!layout.portraitFrame || !layout.landscapeFrame) {
+        report(QStringLiteral("ignoring %1 in state file %2: it holds no frame")
+                   .arg(layout.portraitFrame ? landscapeKey : portraitKey, path()));
     }
-    return Layout{*portrait, *landscape};
+    return layout;
 }
 
 bool StateFile::save(const Layout& layout) {
@@ -78,8 +127,10 @@ bool StateFile::save(const Layout& layout) {
         return false;
     }
     QJsonObject object;
-    object.insert(QStringLiteral("portraitFrame"), rectArray(layout.portraitFrame));
-    object.insert(QStringLiteral("landscapeFrame"), rectArray(layout.landscapeFrame));
+    object.insert(portraitKey, rectArray(layout.portraitFrame));
+    object.insert(portraitKey + bytesSuffix, rectBytes(layout.portraitFrame));
+    object.insert(landscapeKey, rectArray(layout.landscapeFrame));
+    object.insert(landscapeKey + bytesSuffix, rectBytes(layout.landscapeFrame));
     QSaveFile file(path());
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 ||
         !file.commit()) {

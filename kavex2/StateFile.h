@@ -6,7 +6,9 @@
 
 namespace kavex2 {
 
-// Saved layouts in a small JSON file, replaced atomically on every save.
+// Saved layouts in a small JSON file, replaced atomically on every save. Each frame is kept
+// twice: as readable numbers, and as its 16 bytes in hex, which read back bit for bit (NaN and
+// the infinities included, which JSON numbers cannot hold).
 class StateFile : public LayoutStore {
 public:
     explicit StateFile(QString directory);
@@ -15,7 +17,7 @@ public:
     static QString defaultDirectory();
 
     QString path() const;
-    std::optional<Layout> load() override;
+    SavedLayout load() override;
     bool save(const Layout& layout) override;
 
 private:

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@ std::string statusText(const TunerStatus& status) {
 
 struct StatusServer::Peer {
     int fd;
+    std::uint64_t order;
     std::chrono::steady_clock::time_point deadline;
     std::unique_ptr<QSocketNotifier> notifier;
     unsigned char bytes[1 + frameMessageSize]{};
@@ -47,6 +49,13 @@ StatusServer::StatusServer(ServiceState& state, bool verbose, QObject* parent)
     sweep_ = new QTimer(this);
     sweep_->setInterval(peerBound / 4);
     connect(sweep_, &QTimer::timeout, this, &StatusServer::dropStalled);
+    resume_ = new QTimer(this);
+    resume_->setSingleShot(true);
+    resume_->setInterval(50);
+    connect(resume_, &QTimer::timeout, this, [this] {
+        acceptNotifier_->setEnabled(true);
+        acceptPending();
+    });
 }
 
 StatusServer::~StatusServer() {
@@ -57,6 +66,9 @@ StatusServer::~StatusServer() {
     delete acceptNotifier_;
     if (listenFd_ >= 0) {
         ::close(listenFd_);
+    }
+    if (spareFd_ >= 0) {
+        ::close(spareFd_);
     }
 }
 
@@ -82,26 +94,52 @@ bool StatusServer::listen(std::uint16_t port) {
     socklen_t length = sizeof address;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     acceptNotifier_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
     connect(acceptNotifier_, &QSocketNotifier::activated, this, &StatusServer::acceptPending);
     return true;
 }
 
 void StatusServer::acceptPending() {
-    for (;;) {
+    for (int turn = 0; turn < acceptBatch; ++turn) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            // EAGAIN: drained. Anything else (a peer gone before accept, no descriptors left)
-            // waits for the next readiness.
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;
+            }
+            if (errno == EMFILE || errno == ENFILE) {
+                // Below the cap the limit is lower still: an idle peer makes room for the new
+                // one, and with none open the spare descriptor takes the connection off.
+                if (!peers_.empty()) {
+                    evictOldest();
+                    continue;
+                }
+                if (shedWithSpare()) {
+                    continue;
+                }
+            }
+            // Nothing to be done about it now: wait a moment rather than spin.
+            if (verbose_) {
+                std::fprintf(stderr, "kavex2-service: accept: %s, pausing\n", std::strerror(errno));
+            }
+            acceptNotifier_->setEnabled(false);
+            resume_->start();
             return;
         }
         auto peer = std::make_unique<Peer>();
         peer->fd = fd;
+        peer->order = accepted_++;
         peer->deadline = std::chrono::steady_clock::now() + peerBound;
         // The command usually arrives with the connection: serve it without a notifier.
         if (serve(*peer)) {
             ::close(fd);
             continue;
+        }
+        if (peers_.size() >= maxPeers) {
+            evictOldest();
         }
         peer->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(peer->notifier.get(), &QSocketNotifier::activated, this,
@@ -110,6 +148,40 @@ void StatusServer::acceptPending() {
         if (!sweep_->isActive()) {
             sweep_->start();
         }
+    }
+}
+
+bool StatusServer::shedWithSpare() {
+    if (spareFd_ < 0) {
+        spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (spareFd_ < 0) {
+            return false;
+        }
+    }
+    ::close(spareFd_);
+    spareFd_ = -1;
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        if (verbose_) {
+            std::fprintf(stderr, "kavex2-service: no descriptors left, a connection closed\n");
+        }
+    }
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && spareFd_ >= 0;
+}
+
+// A peer that has sent nothing goes before one in the middle of a frame; the oldest first.
+void StatusServer::evictOldest() {
+    const Peer* oldest = nullptr;
+    for (const auto& [fd, peer] : peers_) {
+        if (!oldest || (peer->received == 0) > (oldest->received == 0) ||
+            ((peer->received == 0) == (oldest->received == 0) && peer->order < oldest->order)) {
+            oldest = peer.get();
+        }
+    }
+    if (oldest) {
+        closePeer(oldest->fd, "pushed out by a newer connection");
     }
 }
 

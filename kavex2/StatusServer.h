@@ -25,6 +25,11 @@ public:
     static constexpr std::chrono::milliseconds peerBound{1500};
     // Bursts of frame commits open connections faster than a short queue drains.
     static constexpr int listenBacklog = 4096;
+    // Open peers at most; past it the oldest idle one makes room, so a flood of idle
+    // connections cannot use up the descriptors.
+    static constexpr std::size_t maxPeers = 256;
+    // Accepts in one turn of the event loop, so that peers already open are served too.
+    static constexpr int acceptBatch = 64;
 
     StatusServer(ServiceState& state, bool verbose, QObject* parent = nullptr);
     ~StatusServer() override;
@@ -47,15 +52,24 @@ private:
     bool serve(Peer& peer);
     void dropStalled();
     void closePeer(int fd, const char* why);
+    void evictOldest();
+    // Out of descriptors: the spare one is given up for a moment to take the connection off the
+    // queue, which closes it.
+    bool shedWithSpare();
 
     ServiceState& state_;
     bool verbose_;
     int listenFd_ = -1;
+    int spareFd_ = -1;
+    std::uint64_t accepted_ = 0;
     std::uint16_t port_ = 0;
     QString error_;
     QSocketNotifier* acceptNotifier_ = nullptr;
     std::unordered_map<int, std::unique_ptr<Peer>> peers_;
     QTimer* sweep_ = nullptr;
+    // Pauses accepting when no descriptor can be had, instead of waking on the queue again and
+    // again.
+    QTimer* resume_ = nullptr;
 };
 
 }  // namespace kavex2

@@ -6,9 +6,11 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "kavex2/CoalescedStore.h"
 #include "kavex2/MirrorSetup.h"
 #include "kavex2/NotifyObserver.h"
 #include "kavex2/PreviewWindow.h"
@@ -133,7 +135,9 @@ int main(int argc, char** argv) {
 
     StateFile stateFile(parser.isSet(stateOption) ? parser.value(stateOption)
                                                   : StateFile::defaultDirectory());
-    ServiceState state(&stateFile);
+    // A flood of saves must not hold the event loop on the disk; written at the latest on return.
+    CoalescedStore saves(stateFile);
+    ServiceState state(&saves);
 
     StatusServer server(state, verbose);
     if (!server.listen(static_cast<std::uint16_t>(port))) {
@@ -142,21 +146,31 @@ int main(int argc, char** argv) {
     }
 
     NotifyObserver observer(verbose);
-    if (!observer.subscribe()) {
-        fail(QStringLiteral("no session bus (%1): running without commands by notification")
-                 .arg(observer.errorString()));
-    }
+    // Serving starts at once; the listening line waits for the bus, within its bound, so that a
+    // post sent after it arrives.
+    QObject::connect(&observer, &NotifyObserver::ready, &observer, [&] {
+        if (!observer.subscribed()) {
+            fail(QStringLiteral("no session bus (%1): running without commands by notification")
+                     .arg(observer.errorString()));
+        }
+        std::printf("kavex2-service listening on 127.0.0.1:%u\n", server.port());
+        std::fflush(stdout);
+    });
+    observer.subscribe();
 
     std::unique_ptr<ScreenCapture> capture;
     std::unique_ptr<QWidget> previewWindow;
     if (window) {
         if (!parser.isSet(mirrorOption) && !parser.isSet(tvOption)) {
             previewWindow = std::make_unique<PreviewWindow>(state);
-            previewWindow->show();
         } else if (!openMirror(parser.value(mirrorOption), parser.value(tvOption), state, verbose,
                                capture, previewWindow)) {
             return 2;
         }
+        // Showing starts Qt's accessibility bridge, which waits for the session bus on this
+        // thread: a bus that never answers would stop serving here.
+        QObject::connect(&observer, &NotifyObserver::connectReturned, previewWindow.get(),
+                         &QWidget::show);
         QObject::connect(&server, &StatusServer::frameChanged, previewWindow.get(),
                          qOverload<>(&QWidget::update));
     } else if (preview) {
@@ -178,7 +192,12 @@ int main(int argc, char** argv) {
 
     QuitOnSignal quitOnSignal;
 
-    std::printf("kavex2-service listening on 127.0.0.1:%u\n", server.port());
-    std::fflush(stdout);
-    return app->exec();
+    const int status = app->exec();
+    saves.flush();
+    if (observer.connecting()) {
+        // Qt's clean-up would wait for its bus thread, which a silent bus holds.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace kavex2 {
 namespace {
@@ -129,6 +130,54 @@ TEST(PreviewPainter, FlipMirrorsThePictureHorizontally) {
     // ...and the flipped one is its mirror image, up to the edges of antialiased shapes.
     EXPECT_LT(differingShare(straight, flipped, picture, true), 0.01);
 }
+
+struct OddFrame {
+    const char* name;
+    CGRect frame;
+    bool covers;  // true: the picture fills the screen; false: the screen stays dark
+};
+
+void PrintTo(const OddFrame& f, std::ostream* os) {
+    *os << f.name;
+}
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float huge = std::numeric_limits<float>::max();
+constexpr float tiny = std::numeric_limits<float>::denorm_min();
+
+// Frames that gestures or peers can make: each paints in bounded time, and what shows is plain.
+const OddFrame oddFrames[] = {
+    {"Thin", {0, 0, 320, 1e-7f}, false},
+    {"ThinAndLong", {0, 0, 1e-4f, 1e6f}, false},
+    {"Subnormal", {0, 0, tiny, tiny}, false},
+    {"InfiniteWidth", {0, 0, inf, 480}, false},
+    {"NaNHeight", {0, 0, 320, nan}, false},
+    {"NaNOrigin", {nan, 0, 320, 480}, false},
+    {"Negative", {0, 0, -320, 480}, false},
+    {"Empty", {0, 0, 0, 0}, false},
+    {"HugeAroundTheScreen", {-huge / 4, -huge / 4, huge / 2, huge / 2}, true},
+    {"HugeAndThin", {-1e30f, 0, 2e30f, 1e-30f}, false},
+    {"FarAway", {huge / 2, huge / 2, 320, 480}, false},
+};
+
+class PaintsOddFrame : public testing::TestWithParam<OddFrame> {};
+
+TEST_P(PaintsOddFrame, Plainly) {
+    const QImage image = PreviewPainter::render(canvas, statusWith(GetParam().frame), false);
+    const QRect screen =
+        PreviewPainter::screenRect(QSizeF(canvas)).toAlignedRect().adjusted(4, 4, -4, -4);
+    // The middle of the screen and a point near each corner.
+    for (const QPoint p : {screen.center(), screen.topLeft() + QPoint(2, 30),
+                           screen.bottomRight() - QPoint(2, 30)}) {
+        const QRgb pixel = image.pixel(p);
+        EXPECT_TRUE(GetParam().covers ? isPicture(pixel) : isDarkScreen(pixel))
+            << p.x() << "," << p.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PaintsOddFrame, testing::ValuesIn(oddFrames),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace kavex2

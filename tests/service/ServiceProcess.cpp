@@ -20,8 +20,12 @@ constexpr int boundMs = 5000;
 
 }  // namespace
 
-ServiceProcess::ServiceProcess(QStringList arguments, QProcessEnvironment environment) {
+ServiceProcess::ServiceProcess(QStringList arguments, QProcessEnvironment environment,
+                               std::function<void()> childSetup) {
     process_.setProcessEnvironment(environment);
+    if (childSetup) {
+        process_.setChildProcessModifier(childSetup);
+    }
     process_.setStandardErrorFile(logDir_.filePath(QStringLiteral("stderr")));
     if (!arguments.contains(QStringLiteral("--port"))) {
         arguments << QStringLiteral("--port") << QStringLiteral("0");

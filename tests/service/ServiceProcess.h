@@ -16,9 +16,11 @@ namespace kavex2::test {
 // The built kavex2-service on a free port, its stderr in a file.
 class ServiceProcess {
 public:
+    // childSetup runs in the child before the service is executed (limits and the like).
     explicit ServiceProcess(
         QStringList arguments = {},
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+        std::function<void()> childSetup = {});
     ~ServiceProcess();
 
     // False when the service did not print its listening line.

@@ -215,7 +215,9 @@ TEST(ServiceState, OrientationIsThatOfTheLastFrameCommand) {
 
 class FakeStore : public LayoutStore {
 public:
-    std::optional<Layout> load() override { return stored; }
+    SavedLayout load() override {
+        return stored ? SavedLayout{stored->portraitFrame, stored->landscapeFrame} : SavedLayout{};
+    }
     bool save(const Layout& layout) override {
         ++saves;
         if (writable) {
@@ -257,6 +259,17 @@ TEST(ServiceState, AStoreThatCannotWriteStillRestoresWithinTheRun) {
     state.apply(21);
     EXPECT_EQ(store.saves, 1);
     EXPECT_EQ(state.status().portraitFrame, somePortrait);
+}
+
+TEST(ServiceState, RestoreBringsBackTheFramesTheStoreCouldRead) {
+    struct HalfStore : FakeStore {
+        SavedLayout load() override { return {std::nullopt, someLandscape}; }
+    } store;
+    ServiceState state(&store);
+    state.setFrame(false, somePortrait);
+    state.apply(21);
+    EXPECT_EQ(state.status().portraitFrame, somePortrait);
+    EXPECT_EQ(state.status().landscapeFrame, someLandscape);
 }
 
 }  // namespace
