@@ -39,6 +39,8 @@ public:
     virtual ~Label() = default;
     virtual void setText(const std::string& text) = 0;
     virtual std::string text() const = 0;
+    // A hidden label keeps its place in the layout.
+    virtual void setHidden(bool hidden) = 0;
 };
 
 class View {
