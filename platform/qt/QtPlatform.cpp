@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -117,13 +118,16 @@ void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
     }
     box->setObjectName(QStringLiteral("alert"));
     std::vector<QAbstractButton*> buttons;
-    buttons.push_back(box->addButton(
+    QPushButton* cancel = box->addButton(
         QString::fromStdString(alert.cancelButtonTitle),
-        alert.otherButtonTitles.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        alert.otherButtonTitles.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    buttons.push_back(cancel);
     for (const std::string& title : alert.otherButtonTitles) {
         buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
     }
-    box->setEscapeButton(buttons.front());
+    // Enter and Escape both give the cancel button: only a deliberate tap takes the others.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     if (delegate != nullptr) {
         QObject::connect(box, &QMessageBox::buttonClicked, box,
                          [delegate, buttons](QAbstractButton* clicked) {
