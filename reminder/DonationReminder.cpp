@@ -20,6 +20,9 @@ std::string KavexTunerViewController::defaultPaymentPage() {
 }
 
 void KavexTunerViewController::launchReminder() {
+    // Two panels launched at once must count two launches: the read, increment and
+    // write-through of "run" is one step for every process that shares the store.
+    defaults->beginExclusive();
     {
         std::lock_guard guard(nagInfoLock);
         nagInfo = defaults->arrayForKey("nagInfo");
@@ -31,6 +34,7 @@ void KavexTunerViewController::launchReminder() {
     const int nagCount = defaults->integerForKey("nag");
     defaults->setInteger("run", run);
     defaults->synchronize();
+    defaults->endExclusive();
 
     const bool fewFields = !nagInfo || nagInfo->size() <= 7;
     if (bDonate != nullptr) {

@@ -121,6 +121,17 @@ public:
     std::optional<std::vector<std::string>> arrayForKey(const std::string& key) override;
     void setArray(const std::string& key, const std::vector<std::string>& value) override;
     bool synchronize() override;
+    bool beginExclusive() override {
+        if (trace != nullptr) {
+            trace->add("begin exclusive");
+        }
+        return true;
+    }
+    void endExclusive() override {
+        if (trace != nullptr) {
+            trace->add("end exclusive");
+        }
+    }
 
     void set(const std::string& key, Value value);
     bool has(const std::string& key);
