@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include "platform/qt/FlipTransition.h"
 #include "platform/qt/MainQueueLock.h"
 #include "platform/qt/QtViews.h"
+#include "platform/qt/SessionBus.h"
 #include "platform/qt/TextFetch.h"
 
 namespace kavex::qt {
@@ -37,7 +37,9 @@ std::string environmentName(const std::string& setting) {
     return name;
 }
 
-QtPlatform::QtPlatform() : context_(std::make_unique<QObject>()) {}
+QtPlatform::QtPlatform() : context_(std::make_unique<QObject>()) {
+    SessionBus::start();
+}
 
 QtPlatform::~QtPlatform() {
     shutDown();
@@ -157,10 +159,6 @@ void QtPlatform::openAddress(const std::string& address) {
 }
 
 void QtPlatform::setIconBadge(int number) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
-    }
     QDBusMessage signal = QDBusMessage::createSignal(
         QStringLiteral("/com/kavex/tuner"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
         QStringLiteral("Update"));
@@ -168,7 +166,8 @@ void QtPlatform::setIconBadge(int number) {
     properties.insert(QStringLiteral("count"), static_cast<qint64>(number));
     properties.insert(QStringLiteral("count-visible"), number != 0);
     signal << QStringLiteral("application://kavex-tuner.desktop") << properties;
-    bus.send(signal);
+    // The badge is cleared as the panel ends: worth waiting a moment for a bus still connecting.
+    SessionBus::sendBeforeExit(signal);
 }
 
 std::string QtPlatform::deviceIdentifier() {
@@ -183,15 +182,11 @@ void QtPlatform::exit(int status) {
 }
 
 void QtPlatform::postNotification(const std::string& name) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
-    }
     QDBusMessage signal =
         QDBusMessage::createSignal(QStringLiteral("/com/kavex/notify"),
                                    QStringLiteral("com.kavex.notify"), QStringLiteral("Post"));
     signal << QString::fromStdString(name);
-    bus.send(signal);
+    SessionBus::send(signal);
 }
 
 std::optional<std::string> QtPlatform::fetchText(const std::string& address) {

@@ -20,6 +20,7 @@
 
 #include "panel/HelpTexts.h"
 #include "platform/qt/QtPanel.h"
+#include "platform/qt/SessionBus.h"
 #include "tests/support/StatusPeer.h"
 
 namespace kavex::qt {
@@ -214,6 +215,8 @@ TEST_F(ButtonTest, PressIsPostedOnTheSessionBus) {
                             {"com.kavex.position.1"}, "s", &listener, SLOT(post(QString))));
     // A round trip: the bus has the match rule before anything is posted.
     bus.interface()->isServiceRegistered("org.freedesktop.DBus");
+    // The panel posts only once its own connection, made off the main thread, is up.
+    ASSERT_TRUE(QTest::qWaitFor([] { return SessionBus::connected(); }, 3000));
 
     QPushButton* w = button(1).widget();
     QTest::mouseClick(w, Qt::LeftButton);
