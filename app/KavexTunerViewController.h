@@ -21,6 +21,8 @@ public:
     void applicationDidFinishLaunching();
     bool shouldAutorotateToInterfaceOrientation(int interfaceOrientation);
     void applicationWillTerminate();
+    // The window became visible, or was hidden or minimised.
+    void windowVisibilityChanged(bool visible);
 
     // service link: the command notification.
     void notify(int tag);
@@ -32,6 +34,8 @@ public:
     // sender is only a flag: null refreshes the colours, anything else also the frame label.
     void updateStatus(const void* sender);
     void colorButton(Button* button, std::int8_t truth);
+    // Shows or takes away the line that says the service does not answer, by the last exchange.
+    void showReachability();
 
     // frame/: commit, gestures, calibration view.
     void updateFrame(CGRect frame);
@@ -66,6 +70,7 @@ public:
     View* sizeView = nullptr;
     Label* modeLabel = nullptr;
     Label* versionLabel = nullptr;
+    Label* reachabilityLine = nullptr;
     Button* bOff = nullptr;
     Button* bOn = nullptr;
     Button* bTrace = nullptr;
@@ -97,8 +102,14 @@ public:
     Platform& platform;
     ServiceLink& link;
 
+    // While the window shows and no view covers the panel, the colours follow the service.
+    static constexpr double liveStatusInterval = 1.0;
+    // After an exchange that ran out its bound, the service is left alone this long.
+    static constexpr double liveStatusHoldOff = 3.0;
+
 private:
     void endTouches(const TouchSet& touches);
+    void refreshLiveStatus();
     std::string defaultPaymentPage();
 
     // Guards nagInfo: the reminder download replaces it while the main thread may read it.
@@ -109,6 +120,9 @@ private:
     bool reminderStarted = false;
     // An address was handed to the system less than a second ago.
     bool handOffHeld = false;
+    bool windowVisible = false;
+    bool liveStatusRunning = false;
+    bool liveStatusHeldOff = false;
 };
 
 }  // namespace kavex

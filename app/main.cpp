@@ -5,11 +5,15 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "BuildSettings.h"
 #include "platform/qt/QtPanel.h"
 #include "platform/qt/QtWebView.h"
 #include "platform/qt/QuitWhenShown.h"
+#include "platform/qt/SessionBus.h"
 
 namespace {
 
@@ -186,9 +190,19 @@ int main(int argc, char** argv) {
     kavex::qt::QuitWhenShown quitWhenShown;
     quitWhenShown.installIfAsked();
 
-    kavex::qt::QtPanel panel(port);
+    auto panel = std::make_unique<kavex::qt::QtPanel>(port);
     QObject::connect(&application, &QApplication::aboutToQuit, &application,
-                     [&panel] { panel.controller().applicationWillTerminate(); });
-    panel.launch();
-    return QApplication::exec();
+                     [&panel] { panel->controller().applicationWillTerminate(); });
+    panel->launch();
+    const int status = QApplication::exec();
+    panel.reset();
+    // A session bus that accepted and never answered still holds the connecting thread; the
+    // bus's global objects would wait for it at the process's end. Everything of the panel is
+    // saved and gone by now.
+    if (!kavex::qt::SessionBus::settled()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

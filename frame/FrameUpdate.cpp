@@ -4,6 +4,7 @@ namespace kavex {
 
 void KavexTunerViewController::updateFrame(CGRect frame) {
     link.sendFrame(offset != 0, frame);
+    showReachability();
     if (offset != 0) {
         link.status.landscapeFrame = frame;
     } else {

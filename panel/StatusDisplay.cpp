@@ -2,8 +2,15 @@
 
 namespace kavex {
 
+namespace {
+
+constexpr const char* ServiceNotReachable = "Kavex2 service not reachable";
+
+}  // namespace
+
 void KavexTunerViewController::updateStatus(const void* sender) {
     link.readStatus();
+    showReachability();
     const TunerStatus& s = link.status;
     colorButton(bOff, s.on == 0);
     colorButton(bOn, s.on != 0);
@@ -21,6 +28,17 @@ void KavexTunerViewController::updateStatus(const void* sender) {
     }
     const CGRect& frame = offset == 0 ? s.portraitFrame : s.landscapeFrame;
     modeLabel->setText("Frame: " + rectText(frame));
+}
+
+void KavexTunerViewController::showReachability() {
+    if (reachabilityLine == nullptr) {
+        return;
+    }
+    const bool reachable = link.lastExchangeSucceeded();
+    if (!reachable && reachabilityLine->text() != ServiceNotReachable) {
+        reachabilityLine->setText(ServiceNotReachable);
+    }
+    reachabilityLine->setHidden(reachable);
 }
 
 void KavexTunerViewController::colorButton(Button* button, std::int8_t truth) {

@@ -39,6 +39,8 @@ public:
     virtual ~Label() = default;
     virtual void setText(const std::string& text) = 0;
     virtual std::string text() const = 0;
+    // A hidden label keeps its place in the layout.
+    virtual void setHidden(bool hidden) = 0;
 };
 
 class View {
@@ -153,6 +155,13 @@ public:
     virtual void setArray(const std::string& key, const std::vector<std::string>& value) = 0;
     // Saves everything changed so far before it returns; false when the save failed.
     virtual bool synchronize() = 0;
+
+    // A read, change and write-through that no other process using the same store interleaves:
+    // begin waits for the others (for a bounded time) and then sees what they saved; end lets
+    // them in. A store that only this process uses needs neither. Gives false when the others
+    // could not be waited out; the work then goes on unguarded.
+    virtual bool beginExclusive() { return true; }
+    virtual void endExclusive() {}
 };
 
 class Platform {

@@ -20,6 +20,9 @@ std::string KavexTunerViewController::defaultPaymentPage() {
 }
 
 void KavexTunerViewController::launchReminder() {
+    // Two panels launched at once must count two launches: the read, increment and
+    // write-through of "run" is one step for every process that shares the store.
+    defaults->beginExclusive();
     {
         std::lock_guard guard(nagInfoLock);
         nagInfo = defaults->arrayForKey("nagInfo");
@@ -31,6 +34,7 @@ void KavexTunerViewController::launchReminder() {
     const int nagCount = defaults->integerForKey("nag");
     defaults->setInteger("run", run);
     defaults->synchronize();
+    defaults->endExclusive();
 
     const bool fewFields = !nagInfo || nagInfo->size() <= 7;
     if (bDonate != nullptr) {
@@ -82,18 +86,20 @@ void KavexTunerViewController::clickedButtonAtIndex(int index) {
 }
 
 void KavexTunerViewController::donate() {
-    std::string address;
+    std::optional<std::string> field6;
     {
         std::lock_guard guard(nagInfoLock);
         if (nagInfo && nagInfo->size() >= 7) {
-            address = (*nagInfo)[6];
+            field6 = (*nagInfo)[6];
         }
     }
-    // Only a web address from the remote file is handed on; anything else opens the default page.
-    if (!isWebAddress(address)) {
-        address = defaultPaymentPage();
+    // The default page stands in only for a file too short to name one. A named address that is
+    // malformed, or of a kind other than web or mail, opens nothing: the tap still counts.
+    if (!field6) {
+        platform.openAddress(defaultPaymentPage());
+    } else if (isOpenableAddress(*field6)) {
+        platform.openAddress(*field6);
     }
-    platform.openAddress(address);
     defaults->setBool("donated", true);
     defaults->synchronize();
 }

@@ -69,7 +69,54 @@ bool isWebAddress(std::string_view address) {
     }
     // A scheme with nothing after it, or a path where the host belongs, names no page.
     return rest < address.size() && address[rest] != '/' && address[rest] != '?' &&
-           address[rest] != '#';
+           address[rest] != '#' && address[rest] != ':';
+}
+
+namespace {
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Unreserved and reserved characters and percent escapes: the characters an address is made of.
+bool isWellFormed(std::string_view address) {
+    constexpr std::string_view punctuation = "-._~:/?#[]@!$&'()*+,;=";
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const char c = address[i];
+        if (c == '%') {
+            if (i + 2 >= address.size() || !isHexDigit(address[i + 1]) ||
+                !isHexDigit(address[i + 2])) {
+                return false;
+            }
+            i += 2;
+        } else if (!std::isalnum(static_cast<unsigned char>(c)) &&
+                   punctuation.find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isOpenableAddress(std::string_view address) {
+    if (address.empty() || !isWellFormed(address)) {
+        return false;
+    }
+    constexpr std::string_view mailto = "mailto:";
+    if (address.size() > mailto.size()) {
+        bool isMail = true;
+        for (std::size_t i = 0; i < mailto.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(address[i])) != mailto[i]) {
+                isMail = false;
+                break;
+            }
+        }
+        if (isMail) {
+            return true;
+        }
+    }
+    return isWebAddress(address);
 }
 
 }  // namespace kavex

@@ -18,4 +18,8 @@ int leadingInt(std::string_view text);
 // True for an http or https address (scheme in any letter case) that names a host.
 bool isWebAddress(std::string_view address);
 
+// True for a well-formed address (only the characters an address may hold, every % followed by
+// two hex digits) that the system may be handed: http or https naming a host, or mailto.
+bool isOpenableAddress(std::string_view address);
+
 }  // namespace kavex

@@ -15,10 +15,17 @@ for package in "${wanted[@]}"; do
     fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}" >&2
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
+    # Only apt-get is raised; the build and the panel stay with the user who ran the script.
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "Missing packages: ${missing[*]}. Not root and no sudo here: install them as root." >&2
+        exit 1
+    fi
     sudo="sudo"
+    echo "Not root: installing ${missing[*]} through sudo apt-get (only apt-get runs as root)." >&2
+else
+    echo "Installing: ${missing[*]}" >&2
 fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq

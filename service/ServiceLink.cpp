@@ -37,7 +37,7 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
 // Sends all of data or gives up at the deadline; MSG_NOSIGNAL keeps a dead peer from raising
 // SIGPIPE.
 bool sendAll(int fd, const void* data, std::size_t size,
-             std::chrono::steady_clock::time_point deadline) {
+             std::chrono::steady_clock::time_point deadline, bool& hitBound) {
     auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t sent = 0;
     while (sent < size) {
@@ -48,6 +48,7 @@ bool sendAll(int fd, const void* data, std::size_t size,
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!waitFor(fd, POLLOUT, deadline)) {
+                hitBound = remainingMs(deadline) == 0;
                 return false;
             }
         } else {
@@ -69,6 +70,9 @@ sockaddr_in ServiceLink::serviceAddress() const {
 
 int ServiceLink::connectService(std::uint8_t command) {
     deadline_ = std::chrono::steady_clock::now() + exchangeBound;
+    lastSucceeded_ = false;
+    lastHitBound_ = false;
+    commandSent_ = false;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return -1;
@@ -80,7 +84,7 @@ int ServiceLink::connectService(std::uint8_t command) {
     // pending the send would block, and sendAll waits for it within the deadline. A connection
     // that failed makes the send fail.
     if (result == 0 || errno == EINPROGRESS || errno == EINTR) {
-        sendAll(fd, &command, 1, deadline_);
+        commandSent_ = sendAll(fd, &command, 1, deadline_, lastHitBound_);
     }
     // A failed connect leaves an unusable socket; the caller's later steps fail in turn.
     return fd;
@@ -103,6 +107,7 @@ void ServiceLink::readStatus() {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!waitFor(fd, POLLIN, deadline_)) {
+                lastHitBound_ = remainingMs(deadline_) == 0;
                 break;
             }
         } else {
@@ -110,6 +115,7 @@ void ServiceLink::readStatus() {
         }
     }
     ::close(fd);
+    lastSucceeded_ = received == sizeof status;
 }
 
 void ServiceLink::sendFrame(bool landscape, const CGRect& frame) {
@@ -117,8 +123,9 @@ void ServiceLink::sendFrame(bool landscape, const CGRect& frame) {
     if (fd < 0) {
         return;
     }
-    sendAll(fd, &frame, sizeof frame, deadline_);
+    const bool sent = commandSent_ && sendAll(fd, &frame, sizeof frame, deadline_, lastHitBound_);
     ::close(fd);
+    lastSucceeded_ = sent;
 }
 
 }  // namespace kavex

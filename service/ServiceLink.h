@@ -10,8 +10,9 @@
 namespace kavex {
 
 // The loopback exchange with the Kavex2 service: a new connection per exchange, closed at its end.
-// Failures are silent; every wait is bounded so that a stalled service cannot hold the main
-// thread for longer than exchangeBound.
+// Failures change nothing but the record's received bytes; every wait is bounded so that a
+// stalled service cannot hold the main thread for longer than exchangeBound. Whether the last
+// exchange got through is kept, so the panel can say when nobody answers.
 class ServiceLink {
 public:
     // The whole exchange (connect, sends, receive) ends within this time.
@@ -26,11 +27,20 @@ public:
     void readStatus();
     void sendFrame(bool landscape, const CGRect& frame);
 
+    // The last exchange was whole: a full 308-byte reply, or the whole frame message sent. False
+    // before the first exchange.
+    bool lastExchangeSucceeded() const { return lastSucceeded_; }
+    // The last exchange ended because its bound ran out, not because the peer refused or closed.
+    bool lastExchangeHitBound() const { return lastHitBound_; }
+
     TunerStatus status = TunerStatus::initial();
 
 private:
     std::uint16_t port_;
     std::chrono::steady_clock::time_point deadline_{};
+    bool lastSucceeded_ = false;
+    bool lastHitBound_ = false;
+    bool commandSent_ = false;
 };
 
 }  // namespace kavex

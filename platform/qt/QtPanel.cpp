@@ -52,7 +52,9 @@ QtPanel::QtPanel(std::uint16_t servicePort)
                        "#mainView QLabel { color: #e8e8e8; }"
                        "#mainView QPushButton { background: #33353d; border: 1px solid #4a4d57;"
                        " border-radius: 6px; padding: 2px; font-weight: bold; }"
-                       "#mainView QPushButton:pressed { background: #50535e; }"));
+                       "#mainView QPushButton:pressed { background: #50535e; }"
+                       "#mainView #reachabilityLine { background: #8a5a00; color: #ffffff;"
+                       " font-weight: bold; }"));
     // Titles start light on the dark panel; the status display recolours the mode buttons.
     for (QPushButton* button : ui_->mainView->findChildren<QPushButton*>()) {
         QPalette palette = button->palette();
@@ -104,12 +106,21 @@ void QtPanel::bind() {
     c.bAuto = outlet("bAuto");
     c.bFlip = outlet("bFlip");
 
+    // Controls that come and go keep their place, so that no other control moves under a finger.
+    for (QWidget* comesAndGoes :
+         {static_cast<QWidget*>(ui_->bDonate), static_cast<QWidget*>(ui_->reachabilityLine)}) {
+        QSizePolicy policy = comesAndGoes->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        comesAndGoes->setSizePolicy(policy);
+    }
     donateButton_ = std::make_unique<QtButton>(ui_->bDonate);
     c.bDonate = donateButton_.get();
     modeLabel_ = std::make_unique<QtLabel>(ui_->modeLabel);
     versionLabel_ = std::make_unique<QtLabel>(ui_->versionLabel);
+    reachabilityLine_ = std::make_unique<QtLabel>(ui_->reachabilityLine);
     c.modeLabel = modeLabel_.get();
     c.versionLabel = versionLabel_.get();
+    c.reachabilityLine = reachabilityLine_.get();
 
     windowView_ = std::make_unique<QtView>(window_.get());
     mainView_ = std::make_unique<QtView>(ui_->mainView);
@@ -177,6 +188,11 @@ void QtPanel::turn() {
 }
 
 bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
+         event->type() == QEvent::WindowStateChange)) {
+        controller_.windowVisibilityChanged(window_->isVisible() && !window_->isMinimized());
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == ui_->modeBox) {
             ui_->modeLabel->setGeometry(ui_->modeBox->rect());

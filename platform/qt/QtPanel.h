@@ -58,7 +58,7 @@ private:
     std::vector<std::unique_ptr<QtButton>> buttons_;
     std::map<QString, QtButton*> outlets_;
     std::unique_ptr<QtButton> donateButton_;
-    std::unique_ptr<QtLabel> modeLabel_, versionLabel_;
+    std::unique_ptr<QtLabel> modeLabel_, versionLabel_, reachabilityLine_;
     std::unique_ptr<QtView> windowView_, mainView_, infoView_;
     std::unique_ptr<QtWebView> webView_;
     int lastOrientation_ = 0;

@@ -3,11 +3,10 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include "platform/qt/FlipTransition.h"
 #include "platform/qt/MainQueueLock.h"
 #include "platform/qt/QtViews.h"
+#include "platform/qt/SessionBus.h"
 #include "platform/qt/SystemOpener.h"
 #include "platform/qt/TextFetch.h"
 
@@ -37,7 +37,9 @@ std::string environmentName(const std::string& setting) {
     return name;
 }
 
-QtPlatform::QtPlatform() : context_(std::make_unique<QObject>()) {}
+QtPlatform::QtPlatform() : context_(std::make_unique<QObject>()) {
+    SessionBus::start();
+}
 
 QtPlatform::~QtPlatform() {
     shutDown();
@@ -118,13 +120,16 @@ void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
     }
     box->setObjectName(QStringLiteral("alert"));
     std::vector<QAbstractButton*> buttons;
-    buttons.push_back(box->addButton(
+    QPushButton* cancel = box->addButton(
         QString::fromStdString(alert.cancelButtonTitle),
-        alert.otherButtonTitles.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        alert.otherButtonTitles.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    buttons.push_back(cancel);
     for (const std::string& title : alert.otherButtonTitles) {
         buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
     }
-    box->setEscapeButton(buttons.front());
+    // Enter and Escape both give the cancel button: only a deliberate tap takes the others.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     if (delegate != nullptr) {
         QObject::connect(box, &QMessageBox::buttonClicked, box,
                          [delegate, buttons](QAbstractButton* clicked) {
@@ -154,18 +159,16 @@ void QtPlatform::openAddress(const std::string& address) {
 }
 
 void QtPlatform::setIconBadge(int number) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
-    }
     QDBusMessage signal = QDBusMessage::createSignal(
         QStringLiteral("/com/kavex/tuner"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
         QStringLiteral("Update"));
     QVariantMap properties;
     properties.insert(QStringLiteral("count"), static_cast<qint64>(number));
     properties.insert(QStringLiteral("count-visible"), number != 0);
-    signal << QStringLiteral("application://kavex-tuner.desktop") << properties;
-    bus.send(signal);
+    signal << QStringLiteral("application://%1.desktop").arg(QLatin1String(build::ApplicationId))
+           << properties;
+    // The badge is cleared as the panel ends: worth waiting a moment for a bus still connecting.
+    SessionBus::sendBeforeExit(signal);
 }
 
 std::string QtPlatform::deviceIdentifier() {
@@ -180,15 +183,11 @@ void QtPlatform::exit(int status) {
 }
 
 void QtPlatform::postNotification(const std::string& name) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
-    }
     QDBusMessage signal =
         QDBusMessage::createSignal(QStringLiteral("/com/kavex/notify"),
                                    QStringLiteral("com.kavex.notify"), QStringLiteral("Post"));
     signal << QString::fromStdString(name);
-    bus.send(signal);
+    SessionBus::send(signal);
 }
 
 std::optional<std::string> QtPlatform::fetchText(const std::string& address) {

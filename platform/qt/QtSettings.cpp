@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 namespace kavex::qt {
 
@@ -146,6 +149,40 @@ bool QtSettings::synchronize() {
     // A file that could not be parsed keeps its format error, yet sync rewrites it whole; only
     // a failed write is a failed write-through.
     return settings_->status() != QSettings::AccessError;
+}
+
+bool QtSettings::beginExclusive() {
+    if (exclusive_) {
+        return true;
+    }
+    // Not the name of the lock that QSettings itself takes while it saves, which sync needs.
+    auto lock = std::make_unique<QLockFile>(fileName() + QStringLiteral(".launch.lock"));
+    // A holder that died is seen at once by its process id; one that hangs is waited out only
+    // this long.
+    lock->setStaleLockTime(exclusiveBoundMs * 5);
+    if (!lock->tryLock(exclusiveBoundMs)) {
+        return false;
+    }
+    exclusive_ = std::move(lock);
+    // What the others saved meanwhile is read now.
+    std::lock_guard guard(lock_);
+    removeDeadEmptyLock(settings_->fileName());
+    settings_->sync();
+    return true;
+}
+
+void QtSettings::endExclusive() {
+    if (!exclusive_) {
+        return;
+    }
+    // QSettings sees a change on disk by size and modification time in milliseconds: the next
+    // holder's save must not fall in the same millisecond as this one.
+    const QDateTime saved = QFileInfo(fileName()).lastModified();
+    for (int wait = 0; wait < 20 && QDateTime::currentDateTime() <= saved.addMSecs(1); ++wait) {
+        QThread::usleep(200);
+    }
+    exclusive_->unlock();
+    exclusive_.reset();
 }
 
 }  // namespace kavex::qt

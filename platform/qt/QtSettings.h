@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLockFile>
 #include <QSettings>
 #include <memory>
 #include <mutex>
@@ -26,10 +27,16 @@ public:
     std::optional<std::vector<std::string>> arrayForKey(const std::string& key) override;
     void setArray(const std::string& key, const std::vector<std::string>& value) override;
     bool synchronize() override;
+    // A lock file beside the settings file, waited for at most exclusiveBound.
+    bool beginExclusive() override;
+    void endExclusive() override;
 
     QString fileName() const;
 
+    static constexpr int exclusiveBoundMs = 1000;
+
 private:
+    std::unique_ptr<QLockFile> exclusive_;
     std::mutex& lock_ = mainQueueLock();
     std::unique_ptr<QSettings> settings_;
 };

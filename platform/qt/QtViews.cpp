@@ -165,6 +165,16 @@ void QtLabel::setText(const std::string& text) {
     }
 }
 
+void QtLabel::setHidden(bool hidden) {
+    if (widget_ && widget_->isHidden() != hidden) {
+        widget_->setHidden(hidden);
+        if (tracing()) {
+            std::fprintf(stderr, "kavex-tuner: label %s %s\n", qPrintable(widget_->objectName()),
+                         hidden ? "hidden" : "shown");
+        }
+    }
+}
+
 std::string QtLabel::text() const {
     return widget_ ? widget_->text().toStdString() : std::string();
 }

@@ -48,6 +48,7 @@ public:
     explicit QtLabel(QLabel* widget) : widget_(widget) {}
     void setText(const std::string& text) override;
     std::string text() const override;
+    void setHidden(bool hidden) override;
     QLabel* widget() const { return widget_; }
 
 private:

@@ -8,16 +8,20 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QPointingDevice>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "panel/HelpTexts.h"
 #include "platform/qt/QtPanel.h"
+#include "platform/qt/SessionBus.h"
+#include "tests/support/StatusPeer.h"
 
 namespace kavex::qt {
 namespace {
@@ -211,6 +215,8 @@ TEST_F(ButtonTest, PressIsPostedOnTheSessionBus) {
                             {"com.kavex.position.1"}, "s", &listener, SLOT(post(QString))));
     // A round trip: the bus has the match rule before anything is posted.
     bus.interface()->isServiceRegistered("org.freedesktop.DBus");
+    // The panel posts only once its own connection, made off the main thread, is up.
+    ASSERT_TRUE(QTest::qWaitFor([] { return SessionBus::connected(); }, 3000));
 
     QPushButton* w = button(1).widget();
     QTest::mouseClick(w, Qt::LeftButton);
@@ -282,6 +288,80 @@ TEST_F(ButtonTest, TitleColourIsDrawn) {
             }
         }
         EXPECT_GT(count, 5) << "the title is drawn in its colour";
+    }
+}
+
+// Where every control of the panel sits.
+std::map<QString, QRect> controlPlaces(QWidget* mainView) {
+    std::map<QString, QRect> places;
+    for (QPushButton* control : mainView->findChildren<QPushButton*>()) {
+        if (control->objectName() != QLatin1String("bDone")) {
+            places[control->objectName()] = control->geometry();
+        }
+    }
+    return places;
+}
+
+TEST_F(ButtonTest, TheReachabilityLineAndTheDonateButtonComeAndGoWithoutMovingAnything) {
+    QWidget* mainView = panel->window()->findChild<QWidget*>(QStringLiteral("mainView"));
+    auto* line = panel->window()->findChild<QLabel*>(QStringLiteral("reachabilityLine"));
+    QWidget* donate = panel->window()->findChild<QWidget*>(QStringLiteral("bDonate"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(donate, nullptr);
+    EXPECT_TRUE(line->isHidden());
+    const auto before = controlPlaces(mainView);
+
+    // Nothing answers on the panel's port: the line shows, apart from the mode label.
+    panel->controller().updateStatus(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Kavex2 service not reachable"));
+    EXPECT_NE(panel->controller().modeLabel->text(), "Kavex2 service not reachable");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(line);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Kavex2 service not reachable"));
+    EXPECT_FALSE(accessible->state().invisible);
+
+    for (bool hidden : {true, false, true}) {
+        panel->controller().bDonate->setHidden(hidden);
+        QCoreApplication::processEvents();
+        auto after = controlPlaces(mainView);
+        after[QStringLiteral("bDonate")] = before.at(QStringLiteral("bDonate"));
+        EXPECT_EQ(after, before) << "donate hidden " << hidden;
+    }
+    line->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controlPlaces(mainView), before);
+}
+
+TEST(LiveStatusWindow, RefreshesWhileShownAndStopsWhileHiddenOrMinimised) {
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    test::StatusPeer service(TunerStatus::initial());
+    QtPanel panel(service.port());
+    panel.controller().defaults = &panel.platform().standardUserDefaults();
+    panel.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.queries() >= 2; }, 5000));
+
+    struct Step {
+        const char* name;
+        void (*leave)(QWidget*);
+    };
+    const Step steps[] = {
+        {"hidden", [](QWidget* w) { w->hide(); }},
+        {"minimised", [](QWidget* w) { w->showMinimized(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.leave(panel.window());
+        // The refresh already due may still come; after it, none.
+        QTest::qWait(1200);
+        const int stopped = service.queries();
+        QTest::qWait(2500);
+        EXPECT_EQ(service.queries(), stopped);
+        panel.window()->showNormal();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service.queries() >= stopped + 2; }, 5000));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -232,6 +233,9 @@ TEST(ReminderAlert, ButtonsGiveTheirIndexAndEscapeIsTheCancelButton) {
          [](QMessageBox* box) { QTest::mouseClick(buttonTitled(box, "Donate"), Qt::LeftButton); },
          {1}},
         {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, {0}},
+        // Enter presses the default button, the cancel button: only a deliberate tap donates.
+        {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, {0}},
+        {"keypad Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Enter); }, {0}},
         // Closing the window answers nothing.
         {"closed", [](QMessageBox* box) { box->close(); }, {}},
     };
@@ -243,6 +247,7 @@ TEST(ReminderAlert, ButtonsGiveTheirIndexAndEscapeIsTheCancelButton) {
         QPointer<QMessageBox> box = shownAlert();
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(delegate.indices.empty());
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), buttonTitled(box, "Later"));
         c.answer(box);
         settle();
         EXPECT_EQ(delegate.indices, c.indices);
@@ -277,7 +282,10 @@ TEST(ReminderAddress, WhatReachesTheSystemIsTheAddressAsWritten) {
         {std::nullopt, DefaultPage},
         {"https://www.kavex.com/thanks?item=a%20b&to=me@kavex.com",
          "https://www.kavex.com/thanks?item=a%20b&to=me@kavex.com"},
-        {"javascript:alert(1)", DefaultPage},
+        {"mailto:donate@kavex.com", "mailto:donate@kavex.com"},
+        // A refused field 6 opens nothing; the default page never stands in for it.
+        {"javascript:alert(1)", std::nullopt},
+        {"kavex-pay:now", std::nullopt},
         {"https://www.kavex.com/not well formed", std::nullopt},
     };
     for (const Case& c : cases) {

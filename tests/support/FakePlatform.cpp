@@ -23,6 +23,9 @@ void FakeView::removeFromSuperview() {
 }
 
 bool FakeSettings::boolForKey(const std::string& key) {
+    if (trace != nullptr) {
+        trace->add("read " + key);
+    }
     std::lock_guard guard(lock_);
     auto it = values_.find(key);
     if (it == values_.end()) {
@@ -42,6 +45,9 @@ void FakeSettings::setBool(const std::string& key, bool value) {
 }
 
 int FakeSettings::integerForKey(const std::string& key) {
+    if (trace != nullptr) {
+        trace->add("read " + key);
+    }
     std::lock_guard guard(lock_);
     auto it = values_.find(key);
     if (it == values_.end()) {
@@ -61,6 +67,9 @@ void FakeSettings::setInteger(const std::string& key, int value) {
 }
 
 std::optional<std::vector<std::string>> FakeSettings::arrayForKey(const std::string& key) {
+    if (trace != nullptr) {
+        trace->add("read " + key);
+    }
     std::lock_guard guard(lock_);
     auto it = values_.find(key);
     if (it == values_.end()) {
@@ -77,6 +86,9 @@ void FakeSettings::setArray(const std::string& key, const std::vector<std::strin
 }
 
 bool FakeSettings::synchronize() {
+    if (trace != nullptr) {
+        trace->add("synchronize");
+    }
     std::lock_guard guard(lock_);
     saved_ = values_;
     ++synchronizes_;
@@ -84,6 +96,9 @@ bool FakeSettings::synchronize() {
 }
 
 void FakeSettings::set(const std::string& key, Value value) {
+    if (trace != nullptr) {
+        trace->add("write " + key);
+    }
     std::lock_guard guard(lock_);
     values_[key] = std::move(value);
 }
@@ -109,11 +124,13 @@ int FakeSettings::synchronizeCount() {
 }
 
 void FakePlatform::after(double seconds, std::function<void()> fn) {
+    trace.add("after " + std::to_string(seconds));
     timers.push_back({clock + seconds, sequence++, std::move(fn)});
 }
 
 void FakePlatform::inBackground(std::function<void()> fn) {
     ++backgroundStarts;
+    trace.add("in background");
     background.push_back(std::move(fn));
 }
 
@@ -137,6 +154,7 @@ std::optional<std::string> FakePlatform::fetchText(const std::string& address) {
 }
 
 std::string FakePlatform::buildSetting(const std::string& name) {
+    trace.add("build setting " + name);
     auto it = buildSettings.find(name);
     return it == buildSettings.end() ? std::string() : it->second;
 }
@@ -199,6 +217,7 @@ FakePanel::FakePanel(std::uint16_t port) : link(port) {
     c.sizeView = &sizeView;
     c.modeLabel = &modeLabel;
     c.versionLabel = &versionLabel;
+    c.reachabilityLine = &reachabilityLine;
     c.bOff = &button(TagOff);
     c.bOn = &button(TagOn);
     c.bTrace = &button(TagTrace);
@@ -212,6 +231,9 @@ FakePanel::FakePanel(std::uint16_t port) : link(port) {
     c.bFlip = &button(TagFlip);
     c.bDonate = &donateButton;
     webView.setDelegate(&c);
+    platform.settings.trace = &platform.trace;
+    versionLabel.trace = &platform.trace;
+    donateButton.trace = &platform.trace;
 }
 
 }  // namespace kavex::test

@@ -17,6 +17,24 @@
 
 namespace kavex::test {
 
+// One sequence of the calls that outlets, settings and platform saw, for tests of their order.
+// Outlets and settings write to it only when the panel wires them to one.
+class CallTrace {
+public:
+    void add(std::string step) {
+        std::lock_guard guard(lock_);
+        steps_.push_back(std::move(step));
+    }
+    std::vector<std::string> steps() {
+        std::lock_guard guard(lock_);
+        return steps_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> steps_;
+};
+
 class FakeButton : public Button {
 public:
     explicit FakeButton(int tag = 0) : tagValue(tag) {}
@@ -25,7 +43,12 @@ public:
         titleColor = color;
         ++colorSets;
     }
-    void setHidden(bool value) override { hidden = value; }
+    void setHidden(bool value) override {
+        hidden = value;
+        if (trace != nullptr) {
+            trace->add("button " + std::to_string(tagValue) + (value ? " hidden" : " shown"));
+        }
+    }
     void addLiftTarget(LiftTarget* target) override {
         ++liftRegistrationCalls;
         liftTargets.insert(target);
@@ -43,6 +66,7 @@ public:
     std::optional<bool> hidden;
     int liftRegistrationCalls = 0;
     std::set<LiftTarget*> liftTargets;
+    CallTrace* trace = nullptr;
 };
 
 class FakeLabel : public Label {
@@ -50,10 +74,16 @@ public:
     void setText(const std::string& text) override {
         value = text;
         ++sets;
+        if (trace != nullptr) {
+            trace->add("label " + text);
+        }
     }
     std::string text() const override { return value; }
+    void setHidden(bool isHidden) override { hidden = isHidden; }
     std::string value;
     int sets = 0;
+    std::optional<bool> hidden;
+    CallTrace* trace = nullptr;
 };
 
 class FakeView : public View {
@@ -91,6 +121,17 @@ public:
     std::optional<std::vector<std::string>> arrayForKey(const std::string& key) override;
     void setArray(const std::string& key, const std::vector<std::string>& value) override;
     bool synchronize() override;
+    bool beginExclusive() override {
+        if (trace != nullptr) {
+            trace->add("begin exclusive");
+        }
+        return true;
+    }
+    void endExclusive() override {
+        if (trace != nullptr) {
+            trace->add("end exclusive");
+        }
+    }
 
     void set(const std::string& key, Value value);
     bool has(const std::string& key);
@@ -99,6 +140,8 @@ public:
     // The values as they are now: what the next launch finds once the store saves on its own.
     std::map<std::string, Value> values();
     int synchronizeCount();
+
+    CallTrace* trace = nullptr;
 
 private:
     std::mutex lock_;
@@ -120,10 +163,17 @@ struct RecordedAnimation {
 
 class FakePlatform : public Platform {
 public:
-    void log(const std::string& line) override { logs.push_back(line); }
-    void makeKeyAndVisible(View* window) override { shownWindows.push_back(window); }
+    void log(const std::string& line) override {
+        logs.push_back(line);
+        trace.add("log " + line);
+    }
+    void makeKeyAndVisible(View* window) override {
+        shownWindows.push_back(window);
+        trace.add("show window");
+    }
     Settings& standardUserDefaults() override {
         ++settingsOpened;
+        trace.add("open settings");
         return settings;
     }
     void after(double seconds, std::function<void()> fn) override;
@@ -134,7 +184,10 @@ public:
     }
     void openAddress(const std::string& address) override { opened.push_back(address); }
     void setIconBadge(int number) override { badges.push_back(number); }
-    std::string deviceIdentifier() override { return deviceId; }
+    std::string deviceIdentifier() override {
+        trace.add("device identifier");
+        return deviceId;
+    }
     void exit(int status) override { exits.push_back(status); }
     void postNotification(const std::string& name) override;
     std::optional<std::string> fetchText(const std::string& address) override;
@@ -154,6 +207,7 @@ public:
     void runBackground();
     void drainMainQueue();
 
+    CallTrace trace;
     std::vector<std::string> logs;
     std::vector<View*> shownWindows;
     int settingsOpened = 0;
@@ -199,7 +253,7 @@ struct FakePanel {
     KavexTunerViewController controller{platform, link};
     FakeView window, mainView, sizeView, infoView;
     FakeWebView webView;
-    FakeLabel modeLabel, versionLabel;
+    FakeLabel modeLabel, versionLabel, reachabilityLine;
     std::vector<std::unique_ptr<FakeButton>> commandButtons;  // by tag, 0 to 21
     FakeButton donateButton{-1};
 

@@ -273,30 +273,40 @@ TEST(DonationReminder, TheButtonFollowsOnlyTheFileStoredAtLaunch) {
     EXPECT_EQ(next->donateButton.hidden, true);
 }
 
-TEST(DonationReminder, DonateOpensField6OnlyWhenItIsAWebAddressAndAlwaysStoresDonated) {
+TEST(DonationReminder, DonateOpensAnOpenableField6OrNothingAndAlwaysStoresDonated) {
     struct Case {
         const char* name;
         Store store;
         std::optional<std::string> answer;
-        std::string opened;
+        Fields opened;
     };
     const Fields stored = reminder("LATER", "3", "https://www.kavex.com/stored");
     auto withPage = [](const std::string& page) { return joined(reminder("LATER", "3", page)); };
     const Fields seven = Fields{"0", "1", "2", "3", "4", "5", "https://www.kavex.com/seven"};
     const Case cases[] = {
-        {"nothing held", {}, std::nullopt, DefaultPage},
-        {"7 fields downloaded", {}, joined(seven), "https://www.kavex.com/seven"},
-        {"6 fields downloaded", {}, joined(Fields(seven.begin(), seven.end() - 1)), DefaultPage},
+        // Fewer than 7 fields: only then the default page.
+        {"nothing held", {}, std::nullopt, {DefaultPage}},
+        {"6 fields downloaded", {}, joined(Fields(seven.begin(), seven.end() - 1)), {DefaultPage}},
+        {"stored, download fails", {{"run", 4}, {"nagInfo", stored}}, std::nullopt, {DefaultPage}},
+        // A field 6 that the system may have.
+        {"7 fields downloaded", {}, joined(seven), {"https://www.kavex.com/seven"}},
         {"stored, no download",
          {{"run", 1}, {"nagInfo", stored}},
          std::nullopt,
-         "https://www.kavex.com/stored"},
-        {"stored, download fails", {{"run", 4}, {"nagInfo", stored}}, std::nullopt, DefaultPage},
-        {"stored, new file", {{"run", 4}, {"nagInfo", stored}}, withPage(ThanksPage), ThanksPage},
-        {"javascript", {}, withPage("javascript:alert(1)"), DefaultPage},
-        {"file", {}, withPage("file:///etc/passwd"), DefaultPage},
-        {"mail", {}, withPage("mailto:donate@kavex.com"), DefaultPage},
-        {"empty", {}, withPage(""), DefaultPage},
+         {"https://www.kavex.com/stored"}},
+        {"stored, new file", {{"run", 4}, {"nagInfo", stored}}, withPage(ThanksPage), {ThanksPage}},
+        {"mail", {}, withPage("mailto:donate@kavex.com"), {"mailto:donate@kavex.com"}},
+        {"http, capitals", {}, withPage("HTTP://Kavex.com/a%20b"), {"HTTP://Kavex.com/a%20b"}},
+        // A refused field 6 opens nothing, and never the default page in its place.
+        {"javascript", {}, withPage("javascript:alert(1)"), {}},
+        {"file", {}, withPage("file:///etc/passwd"), {}},
+        {"data", {}, withPage("data:text/html,hello"), {}},
+        {"custom scheme", {}, withPage("kavex://pay"), {}},
+        {"no host", {}, withPage("https:///pay"), {}},
+        {"space inside", {}, withPage("https://www.kavex.com/a b"), {}},
+        {"bad escape", {}, withPage("https://www.kavex.com/%zz"), {}},
+        {"not an address", {}, withPage("thanks"), {}},
+        {"empty", {}, withPage(""), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +314,7 @@ TEST(DonationReminder, DonateOpensField6OnlyWhenItIsAWebAddressAndAlwaysStoresDo
         finishDownload(*panel);
         const int synchronized = panel->platform.settings.synchronizeCount();
         panel->controller.donate();
-        EXPECT_EQ(panel->platform.opened, Fields{c.opened});
+        EXPECT_EQ(panel->platform.opened, c.opened);
         EXPECT_EQ(valueOf<bool>(panel->platform.settings.saved(), "donated"), true);
         EXPECT_EQ(panel->platform.settings.synchronizeCount(), synchronized + 1);
         EXPECT_FALSE(panel->controller.donated);

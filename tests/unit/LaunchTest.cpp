@@ -28,6 +28,32 @@ TEST(Launch, RunsItsStepsInOrderAndRefreshesHalfASecondLater) {
     EXPECT_EQ(panel.modeLabel.value, "layout text");
 }
 
+TEST(Launch, EveryStepComesInItsPlace) {
+    FakePanel panel;
+    panel.platform.buildSettings["BannedDeviceIdentifier"] =
+        "fedcba9876543210fedcba9876543210fedcba98";
+    panel.controller.applicationDidFinishLaunching();
+    EXPECT_EQ(panel.platform.trace.steps(), (std::vector<std::string>{
+                                                "log KavexTuner applicationDidFinishLaunching",
+                                                "show window",
+                                                "build setting BannedDeviceIdentifier",
+                                                "device identifier",
+                                                "open settings",
+                                                "begin exclusive",
+                                                "read nagInfo",
+                                                "read donated",
+                                                "read run",
+                                                "read nag",
+                                                "write run",
+                                                "synchronize",
+                                                "end exclusive",
+                                                "button -1 hidden",
+                                                "in background",
+                                                "label v1.4.3",
+                                                "after 0.500000",
+                                            }));
+}
+
 TEST(Launch, TheBannedDeviceExitsAfterTheWindowShowsAndRecordsNothing) {
     struct Case {
         std::string banned;

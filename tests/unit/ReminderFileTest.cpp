@@ -90,6 +90,34 @@ TEST(ReminderFile, OnlyHttpAndHttpsAddressesWithAHostAreWebAddresses) {
     }
 }
 
+TEST(ReminderFile, OpenableAddressesAreWellFormedWebOrMailAddresses) {
+    struct Case {
+        std::string address;
+        bool openable;
+    };
+    const Case cases[] = {
+        {"https://www.paypal.com/donate?x=1&y=%2F#top", true},
+        {"http://127.0.0.1:8080/pay", true},
+        {"mailto:donate@kavex.com", true},
+        {"MAILTO:donate@kavex.com", true},
+        {"mailto:", false},
+        {"https://:443/pay", false},
+        {"https://www.paypal.com/a b", false},
+        {"https://www.paypal.com/a\\b", false},
+        {"https://www.paypal.com/%4", false},
+        {"https://www.paypal.com/%", false},
+        {"https://www.paypal.com/\xc3\xa9", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,x", false},
+        {"file:///etc/passwd", false},
+        {"kavex://pay", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isOpenableAddress(c.address), c.openable) << c.address;
+    }
+}
+
 // The demo site's reminder file shows the alert at once and donates through the web.
 TEST(ReminderFile, TheDemoFileShowsTheAlertAndOpensAWebPage) {
     std::ifstream in(KAVEX_SOURCE_DIR "/demo/nag.html", std::ios::binary);

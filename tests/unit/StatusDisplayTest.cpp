@@ -40,6 +40,17 @@ TEST(StatusDisplay, ColoursFollowTheRecord) {
              s.orientationPolicy = PolicyLocked;
          },
          {R, G, G, G, G, R, G, R, R, G, G}},
+        // One row per flag with only that field set, so that swapped fields show.
+        {"trace only", [](TunerStatus& s) { s.trace = 1; }, {R, G, G, R, R, R, R, G, R, R, R}},
+        {"split only", [](TunerStatus& s) { s.split = 1; }, {R, G, R, G, R, R, R, G, R, R, R}},
+        {"autoSwitch only",
+         [](TunerStatus& s) { s.autoSwitch = 1; },
+         {R, G, R, R, G, R, R, G, R, R, R}},
+        {"video only", [](TunerStatus& s) { s.video = 1; }, {R, G, R, R, R, R, G, G, R, R, R}},
+        {"flip only", [](TunerStatus& s) { s.flip = 1; }, {R, G, R, R, R, R, R, G, R, R, G}},
+        {"locked only",
+         [](TunerStatus& s) { s.orientationPolicy = PolicyLocked; },
+         {R, G, R, R, R, R, R, R, R, G, R}},
         {"phone",
          [](TunerStatus& s) { s.orientationPolicy = PolicyPhone; },
          {R, G, R, R, R, R, R, R, G, R, R}},

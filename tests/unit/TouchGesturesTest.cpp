@@ -37,6 +37,7 @@ public:
         value = text;
     }
     std::string text() const override { return value; }
+    void setHidden(bool) override {}
 
     const KavexTunerViewController& controller;
     std::vector<CGRect> commits;

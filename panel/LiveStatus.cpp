@@ -1,0 +1,37 @@
+#include "app/KavexTunerViewController.h"
+
+namespace kavex {
+
+void KavexTunerViewController::windowVisibilityChanged(bool visible) {
+    windowVisible = visible;
+    // A chain still pending from before a short hide carries on, so the rate never doubles.
+    if (!visible || liveStatusRunning) {
+        return;
+    }
+    liveStatusRunning = true;
+    platform.after(liveStatusInterval, [this] { refreshLiveStatus(); });
+}
+
+void KavexTunerViewController::refreshLiveStatus() {
+    if (!windowVisible) {
+        liveStatusRunning = false;
+        return;
+    }
+    double next = liveStatusInterval;
+    const bool viewOpen = (sizeView != nullptr && sizeView->hasSuperview()) ||
+                          (infoView != nullptr && infoView->hasSuperview());
+    if (!viewOpen) {
+        // A service that holds every exchange to its bound would hold the main thread that long
+        // each second: skip this turn and look again a few seconds later.
+        if (link.lastExchangeHitBound() && !liveStatusHeldOff) {
+            liveStatusHeldOff = true;
+            next = liveStatusHoldOff;
+        } else {
+            liveStatusHeldOff = false;
+            updateStatus(nullptr);
+        }
+    }
+    platform.after(next, [this] { refreshLiveStatus(); });
+}
+
+}  // namespace kavex

@@ -1,0 +1,108 @@
+// A session bus that accepts connections and never answers holds neither the panel's buttons
+// nor its end.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace kavex::hostile {
+namespace {
+
+// A private dbus-daemon, stopped with SIGSTOP once it listens: connections are accepted by the
+// kernel and never answered.
+class StoppedBus {
+public:
+    StoppedBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address"),
+                       QStringLiteral("--address=unix:path=") + dir_.filePath("bus")});
+        if (daemon_.waitForReadyRead(5000)) {
+            address_ = QString::fromUtf8(daemon_.readLine().trimmed());
+            ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP);
+        }
+    }
+    ~StoppedBus() {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    QString address() const { return address_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
+
+QProcessEnvironment panelEnvironment(const StoppedBus& bus, const QTemporaryDir& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"),
+                       QStringLiteral("http://127.0.0.1:1"));
+    return environment;
+}
+
+// Ends the process with SIGTERM and gives how long it took to go, or -1 when it stayed.
+qint64 terminate(QProcess& process) {
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+    return ending.elapsed();
+}
+
+// The bus may be waited for 500 ms at the end; the rest is room for a loaded machine.
+constexpr qint64 EndBoundMs = 2000;
+
+TEST(StoppedSessionBus, ThePanelEndsOnSigtermWithinItsBound) {
+    StoppedBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    QTemporaryDir home;
+    QProcess panel;
+    panel.setProcessEnvironment(panelEnvironment(bus, home));
+    panel.setProcessChannelMode(QProcess::MergedChannels);
+    panel.start(QStringLiteral(KAVEX_TUNER_BINARY), {});
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += panel.readAll();
+            return output.contains("applicationDidFinishLaunching");
+        },
+        10000));
+    QTest::qWait(300);
+    const qint64 took = terminate(panel);
+    EXPECT_GE(took, 0) << "SIGTERM did not end the panel";
+    EXPECT_LT(took, EndBoundMs);
+    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+}
+
+TEST(StoppedSessionBus, AButtonPressDoesNotBlock) {
+    StoppedBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    QTemporaryDir home;
+    QProcess probe;
+    probe.setProcessEnvironment(panelEnvironment(bus, home));
+    probe.start(QStringLiteral(KAVEX_BUS_PROBE), {});
+    ASSERT_TRUE(probe.waitForReadyRead(5000)) << "the presses never ended";
+    bool ok = false;
+    const qint64 longest = probe.readLine().trimmed().toLongLong(&ok);
+    ASSERT_TRUE(ok);
+    // A press makes no exchange of its own; this only shows that nothing waits on the bus.
+    EXPECT_LT(longest, 300);
+    const qint64 took = terminate(probe);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, EndBoundMs);
+}
+
+}  // namespace
+}  // namespace kavex::hostile

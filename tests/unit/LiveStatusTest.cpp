@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/support/FakePlatform.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/StatusPeer.h"
+
+namespace kavex::test {
+namespace {
+
+constexpr Color G = Color::greenColor();
+constexpr Color R = Color::redColor();
+
+// Accepts every connection and counts it. Hung, it never answers, so each exchange runs into
+// its bound; otherwise it answers status queries with the initial record.
+class HungPeer {
+public:
+    HungPeer() {
+        listener_ = loopbackListener(port_, 64);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0) {
+                    return;
+                }
+                ++connections_;
+                if (hung) {
+                    held_.push_back(fd);
+                    continue;
+                }
+                std::uint8_t command = 0;
+                if (::recv(fd, &command, 1, MSG_WAITALL) == 1) {
+                    const TunerStatus record = TunerStatus::initial();
+                    ::send(fd, &record, sizeof record, MSG_NOSIGNAL);
+                }
+                ::close(fd);
+            }
+        });
+    }
+    ~HungPeer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        for (int fd : held_) {
+            ::close(fd);
+        }
+        ::close(listener_);
+    }
+    std::uint16_t port() const { return port_; }
+    int connections() const { return connections_; }
+    std::atomic<bool> hung{true};
+
+private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<int> connections_{0};
+    std::vector<int> held_;
+    std::thread thread_;
+};
+
+TunerStatus recordWithOn(std::int8_t on) {
+    TunerStatus record = TunerStatus::initial();
+    record.on = on;
+    return record;
+}
+
+TEST(Reachability, TheLineShowsWhileTheLastExchangeFailedAndGoesWithTheFirstGoodOne) {
+    StatusPeer peer(TunerStatus::initial());
+    FakePanel panel;  // its port refuses connections
+    struct Step {
+        const char* name;
+        std::uint16_t port;
+        void (*exchange)(KavexTunerViewController&);
+        bool hidden;
+    };
+    auto refresh = [](KavexTunerViewController& c) { c.updateStatus(nullptr); };
+    auto commit = [](KavexTunerViewController& c) { c.updateFrame({1, 2, 300, 200}); };
+    const Step steps[] = {
+        {"refresh, nobody", 1, refresh, false},
+        {"refresh, service", peer.port(), refresh, true},
+        {"frame, nobody", 1, commit, false},
+        {"frame, service", peer.port(), commit, true},
+        {"refresh after a frame, nobody", 1, refresh, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        panel.link = ServiceLink(step.port);
+        step.exchange(panel.controller);
+        EXPECT_EQ(panel.reachabilityLine.hidden, step.hidden);
+        EXPECT_EQ(panel.reachabilityLine.value, "Kavex2 service not reachable");
+    }
+    // The line stands apart: the mode label and the titles are as the record leaves them.
+    EXPECT_EQ(panel.modeLabel.value, "Frame: {{1, 2}, {300, 200}}");
+    EXPECT_EQ(panel.button(TagOn).titleColor, G);
+    EXPECT_EQ(panel.button(TagOff).titleColor, R);
+}
+
+TEST(Reachability, AShortReplyIsNoGoodExchange) {
+    std::uint16_t port = 0;
+    const int listener = loopbackListener(port, 4);
+    ASSERT_GE(listener, 0);
+    std::thread shortReply([listener] {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        std::uint8_t command = 0;
+        ::recv(fd, &command, 1, MSG_WAITALL);
+        const TunerStatus record = TunerStatus::initial();
+        ::send(fd, &record, sizeof record - 1, MSG_NOSIGNAL);
+        ::close(fd);
+    });
+    FakePanel panel(port);
+    panel.controller.updateStatus(nullptr);
+    shortReply.join();
+    ::close(listener);
+    EXPECT_EQ(panel.reachabilityLine.hidden, false);
+    EXPECT_FALSE(panel.link.lastExchangeHitBound());
+}
+
+TEST(LiveStatus, RefreshesEverySecondWhileVisibleLeavingTheModeLabel) {
+    StatusPeer peer(recordWithOn(1));
+    FakePanel panel(peer.port());
+    panel.modeLabel.value = "Portrait mode parameters";
+    panel.controller.windowVisibilityChanged(true);
+    panel.platform.advance(0.99);
+    EXPECT_EQ(peer.queries(), 0);
+    panel.platform.advance(0.01);
+    EXPECT_EQ(peer.queries(), 1);
+    EXPECT_EQ(panel.button(TagOn).titleColor, G);
+
+    // A change made elsewhere shows within a second.
+    peer.setReply(recordWithOn(0));
+    panel.platform.advance(1.0);
+    EXPECT_EQ(peer.queries(), 2);
+    EXPECT_EQ(panel.button(TagOn).titleColor, R);
+    EXPECT_EQ(panel.button(TagOff).titleColor, G);
+    panel.platform.advance(3.0);
+    EXPECT_EQ(peer.queries(), 5);
+    EXPECT_EQ(panel.modeLabel.value, "Portrait mode parameters");
+}
+
+TEST(LiveStatus, StopsWhileHiddenAndResumesAtTheSameRate) {
+    StatusPeer peer(TunerStatus::initial());
+    FakePanel panel(peer.port());
+    panel.controller.windowVisibilityChanged(true);
+    panel.platform.advance(2.0);
+    EXPECT_EQ(peer.queries(), 2);
+
+    panel.controller.windowVisibilityChanged(false);
+    panel.platform.advance(5.0);
+    EXPECT_EQ(peer.queries(), 2);
+    EXPECT_EQ(panel.platform.pendingCalls(), 0u);
+
+    // Shown, hidden and shown again within a second: still one refresh a second.
+    panel.controller.windowVisibilityChanged(true);
+    panel.platform.advance(0.5);
+    panel.controller.windowVisibilityChanged(false);
+    panel.controller.windowVisibilityChanged(true);
+    panel.platform.advance(3.5);
+    EXPECT_EQ(peer.queries(), 2 + 4);
+}
+
+TEST(LiveStatus, PausesWhileTheCalibrationViewOrTheInformationPageIsOpen) {
+    StatusPeer peer(TunerStatus::initial());
+    struct Case {
+        const char* name;
+        void (*open)(FakePanel&);
+        void (*close)(FakePanel&);
+    };
+    const Case cases[] = {
+        {"calibration view", [](FakePanel& p) { p.controller.size(); },
+         [](FakePanel& p) { p.controller.done(); }},
+        {"information page", [](FakePanel& p) { p.controller.info(); },
+         [](FakePanel& p) {
+             EXPECT_FALSE(p.controller.shouldStartLoadWithRequest(
+                 &p.webView, "https://www.kavex.com/back.html", 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePanel panel(peer.port());
+        const int before = peer.queries();
+        panel.controller.windowVisibilityChanged(true);
+        panel.platform.advance(1.0);
+        EXPECT_EQ(peer.queries(), before + 1);
+        c.open(panel);
+        panel.platform.advance(4.0);
+        EXPECT_EQ(peer.queries(), before + 1);
+        c.close(panel);
+        panel.platform.advance(2.0);
+        EXPECT_EQ(peer.queries(), before + 3);
+    }
+}
+
+TEST(LiveStatus, AfterAnExchangeRanIntoItsBoundItSkipsAndTriesAgainLater) {
+    HungPeer peer;
+    FakePanel panel(peer.port());
+    panel.controller.windowVisibilityChanged(true);
+    panel.platform.advance(1.0);
+    ASSERT_EQ(peer.connections(), 1);
+    ASSERT_TRUE(panel.link.lastExchangeHitBound());
+    EXPECT_EQ(panel.reachabilityLine.hidden, false);
+
+    // The next turn is skipped; the one a few seconds later tries again.
+    const double holdOff = KavexTunerViewController::liveStatusHoldOff;
+    panel.platform.advance(1.0 + holdOff - 0.01);
+    EXPECT_EQ(peer.connections(), 1);
+    panel.platform.advance(0.01);
+    EXPECT_EQ(peer.connections(), 2);
+
+    // Once the service answers again, the refresh is back to once a second.
+    peer.hung = false;
+    panel.platform.advance(1.0 + holdOff);
+    EXPECT_EQ(peer.connections(), 3);
+    EXPECT_EQ(panel.reachabilityLine.hidden, true);
+    panel.platform.advance(3.0);
+    EXPECT_EQ(peer.connections(), 6);
+}
+
+}  // namespace
+}  // namespace kavex::test
