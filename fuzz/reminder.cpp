@@ -203,13 +203,17 @@ void driveController(const std::uint8_t* data, std::size_t size) {
         controller.clickedButtonAtIndex(answer == 2 ? static_cast<int>(flags) - 256 : answer);
     }
     const bool donates = answer == 3 || answer == 1;
-    check(platform.opened.size() == (donates ? 1u : 0u), "the donation page opens once");
+    const std::optional<Fields>& held = downloads ? fetched : stored;
+    const bool hasField6 = held && held->size() >= 7;
+    // A refused field 6 opens nothing; the default page stands in only when there is no field 6.
+    const bool opens = donates && (!hasField6 || kavex::isOpenableAddress((*held)[6]));
+    check(platform.opened.size() == (opens ? 1u : 0u),
+          "the donation page opens once, or not at all");
+    if (opens) {
+        check(platform.opened[0] == (hasField6 ? (*held)[6] : DefaultPage),
+              "donate opens neither an openable field 6 nor, without one, the default page");
+    }
     if (donates) {
-        const std::string& address = platform.opened[0];
-        const std::optional<Fields>& held = downloads ? fetched : stored;
-        const bool fromFile = held && held->size() >= 7 && address == (*held)[6];
-        check((fromFile && kavex::isWebAddress(address)) || address == DefaultPage,
-              "donate opens neither a web address from the file nor the default page");
         check(valueOf(settings.saved, "donated") == kavex::fuzz::MemorySettings::Value(true) &&
                   static_cast<std::size_t>(settings.synchronizes) == syncsBefore + 1,
               "donated is not written through");
