@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "BuildSettings.h"
-#include "platform/qt/QtPanel.h"
-#include "platform/qt/QtWebView.h"
-#include "platform/qt/QuitWhenShown.h"
-#include "platform/qt/SessionBus.h"
+#include "qt/QtPanel.h"
+#include "qt/QtWebView.h"
+#include "qt/QuitWhenShown.h"
+#include "qt/SessionBus.h"
 
 namespace {
 

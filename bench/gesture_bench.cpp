@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "BenchService.h"
-#include "platform/qt/QtPanel.h"
-#include "platform/qt/SizeViewWidget.h"
+#include "qt/QtPanel.h"
+#include "qt/SizeViewWidget.h"
 #include "tests/support/Loopback.h"
 
 namespace {

@@ -34,8 +34,8 @@
 
 #include "BenchService.h"
 
-#include "platform/qt/QtPanel.h"
-#include "platform/qt/QtWebView.h"
+#include "qt/QtPanel.h"
+#include "qt/QtWebView.h"
 #include "tests/support/Loopback.h"
 
 namespace {

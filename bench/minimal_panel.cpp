@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "platform/qt/QuitWhenShown.h"
+#include "qt/QuitWhenShown.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "BenchService.h"
-#include "platform/qt/QtPanel.h"
+#include "qt/QtPanel.h"
 
 namespace kavex::bench {
 namespace {

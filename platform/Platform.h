@@ -1,6 +1,6 @@
 #pragma once
 
-// The one interface the panel's logic calls. platform/qt/ implements it for the desktop and the
+// The one interface the panel's logic calls. qt/ implements it for the desktop and the
 // handheld; tests/support/FakePlatform records every call.
 
 #include <cstddef>

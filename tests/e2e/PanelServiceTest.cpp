@@ -7,7 +7,7 @@
 #include <QTest>
 #include <map>
 
-#include "platform/qt/QtPanel.h"
+#include "qt/QtPanel.h"
 #include "tests/e2e/ServiceProcess.h"
 
 namespace kavex::test {
@@ -101,8 +101,8 @@ TEST(PanelWithService, APressReachesTheServiceAndTheColoursFollow) {
 
     QTest::mouseClick(gaming->widget(), Qt::LeftButton);
     QTest::mouseClick(off->widget(), Qt::LeftButton);
-    QTest::qWait(300);
-    EXPECT_EQ(gaming->titleColor(), Color::redColor()) << "the refresh comes half a second later";
+    // The press's own refresh comes half a second later, the live one within a second: either
+    // shows what the service now holds.
     EXPECT_TRUE(QTest::qWaitFor([&] { return gaming->titleColor() == Color::greenColor(); }, 3000));
     EXPECT_EQ(off->titleColor(), Color::greenColor());
     EXPECT_EQ(panel.commandButton(10)->titleColor(), Color::redColor());

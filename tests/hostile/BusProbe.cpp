@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/qt/QtPanel.h"
+#include "qt/QtPanel.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/KavexTunerViewController.h"
-#include "platform/qt/QtPlatform.h"
-#include "platform/qt/QtSettings.h"
+#include "qt/QtPlatform.h"
+#include "qt/QtSettings.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "platform/qt/QtSettings.h"
+#include "qt/QtSettings.h"
 
 namespace kavex::hostile {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/QtPanel.h"
+#include "qt/QtPanel.h"
 
 namespace kavex::hostile {
 

@@ -3,7 +3,7 @@
 //   kavex-settings-writer FILE
 #include <cstdio>
 
-#include "platform/qt/QtSettings.h"
+#include "qt/QtSettings.h"
 #include "tests/hostile/WriterFields.h"
 
 int main(int argc, char** argv) {

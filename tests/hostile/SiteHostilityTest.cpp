@@ -13,8 +13,8 @@
 #include <QTest>
 #include <set>
 
-#include "platform/qt/QtPlatform.h"
-#include "platform/qt/QtSettings.h"
+#include "qt/QtPlatform.h"
+#include "qt/QtSettings.h"
 #include "reminder/ReminderFile.h"
 #include "tests/hostile/HostilePeers.h"
 #include "tests/hostile/PanelRun.h"

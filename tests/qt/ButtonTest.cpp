@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "panel/HelpTexts.h"
-#include "platform/qt/QtPanel.h"
-#include "platform/qt/SessionBus.h"
+#include "qt/QtPanel.h"
+#include "qt/SessionBus.h"
 #include "tests/support/StatusPeer.h"
 
 namespace kavex::qt {

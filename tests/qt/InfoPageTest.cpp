@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/FlipTransition.h"
-#include "platform/qt/QtPanel.h"
-#include "platform/qt/QtWebView.h"
+#include "qt/FlipTransition.h"
+#include "qt/QtPanel.h"
+#include "qt/QtWebView.h"
 
 namespace kavex::qt {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "app/KavexTunerViewController.h"
-#include "platform/qt/QtPlatform.h"
-#include "platform/qt/QtSettings.h"
+#include "qt/QtPlatform.h"
+#include "qt/QtSettings.h"
 #include "tests/qt/ScriptedHttpServer.h"
 #include "tests/support/FakePlatform.h"
 

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/qt/QtSettings.h"
+#include "qt/QtSettings.h"
 
 namespace kavex::qt {
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt/QtPanel.h"
-#include "platform/qt/SizeViewWidget.h"
+#include "qt/QtPanel.h"
+#include "qt/SizeViewWidget.h"
 #include "tests/e2e/ServiceProcess.h"
 #include "tests/support/StatusPeer.h"
 

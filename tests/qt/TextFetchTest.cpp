@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/qt/TextFetch.h"
+#include "qt/TextFetch.h"
 #include "tests/qt/ScriptedHttpServer.h"
 
 namespace kavex::qt {

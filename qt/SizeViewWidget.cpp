@@ -1,4 +1,4 @@
-#include "platform/qt/SizeViewWidget.h"
+#include "qt/SizeViewWidget.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/KavexTunerViewController.h"
-#include "platform/qt/QtPlatform.h"
-#include "platform/qt/QtViews.h"
-#include "platform/qt/QtWebView.h"
+#include "qt/QtPlatform.h"
+#include "qt/QtViews.h"
+#include "qt/QtWebView.h"
 
 namespace Ui {
 class KavexTuner;

@@ -4,7 +4,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
-#include "platform/qt/WebEngineFactory.h"
+#include "qt/WebEngineFactory.h"
 
 namespace kavex::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/QtWebView.h"
+#include "qt/QtWebView.h"
 
 #include <unistd.h>
 #include <QBoxLayout>

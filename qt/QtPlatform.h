@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "platform/qt/QtSettings.h"
+#include "qt/QtSettings.h"
 
 namespace kavex::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/SystemOpener.h"
+#include "qt/SystemOpener.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/Platform.h"
-#include "platform/qt/WebEngineFactory.h"
+#include "qt/WebEngineFactory.h"
 
 namespace kavex::qt {
 

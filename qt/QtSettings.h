@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/Platform.h"
-#include "platform/qt/MainQueueLock.h"
+#include "qt/MainQueueLock.h"
 
 namespace kavex::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/SessionBus.h"
+#include "qt/SessionBus.h"
 
 #include <QDBusConnection>
 #include <condition_variable>

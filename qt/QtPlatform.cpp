@@ -1,4 +1,4 @@
-#include "platform/qt/QtPlatform.h"
+#include "qt/QtPlatform.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -16,12 +16,12 @@
 #include <cstdlib>
 
 #include "BuildSettings.h"
-#include "platform/qt/FlipTransition.h"
-#include "platform/qt/MainQueueLock.h"
-#include "platform/qt/QtViews.h"
-#include "platform/qt/SessionBus.h"
-#include "platform/qt/SystemOpener.h"
-#include "platform/qt/TextFetch.h"
+#include "qt/FlipTransition.h"
+#include "qt/MainQueueLock.h"
+#include "qt/QtViews.h"
+#include "qt/SessionBus.h"
+#include "qt/SystemOpener.h"
+#include "qt/TextFetch.h"
 
 namespace kavex::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/QtSettings.h"
+#include "qt/QtSettings.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "platform/qt/QtPanel.h"
+#include "qt/QtPanel.h"
 
 #include <QGuiApplication>
 #include <QInputDevice>
@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "platform/qt/Accessibility.h"
-#include "platform/qt/SizeViewWidget.h"
+#include "qt/Accessibility.h"
+#include "qt/SizeViewWidget.h"
 #include "ui_KavexTuner.h"
 
 namespace kavex::qt {

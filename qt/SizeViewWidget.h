@@ -4,7 +4,7 @@
 #include <map>
 
 #include "frame/SizeView.h"
-#include "platform/qt/QtViews.h"
+#include "qt/QtViews.h"
 
 class QTouchEvent;
 

@@ -1,4 +1,4 @@
-#include "platform/qt/TitleButton.h"
+#include "qt/TitleButton.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -1,4 +1,4 @@
-#include "platform/qt/webview/LinkRulePage.h"
+#include "qt/webview/LinkRulePage.h"
 
 #include <QCoreApplication>
 #include <QPointer>

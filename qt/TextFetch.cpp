@@ -1,4 +1,4 @@
-#include "platform/qt/TextFetch.h"
+#include "qt/TextFetch.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -6,8 +6,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "platform/qt/WebEngineFactory.h"
-#include "platform/qt/webview/LinkRulePage.h"
+#include "qt/WebEngineFactory.h"
+#include "qt/webview/LinkRulePage.h"
 
 namespace kavex::qt {
 

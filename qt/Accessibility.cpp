@@ -1,4 +1,4 @@
-#include "platform/qt/Accessibility.h"
+#include "qt/Accessibility.h"
 
 #include <QPushButton>
 

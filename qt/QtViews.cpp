@@ -1,10 +1,10 @@
-#include "platform/qt/QtViews.h"
+#include "qt/QtViews.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <cstdio>
 
-#include "platform/qt/TitleButton.h"
+#include "qt/TitleButton.h"
 
 namespace kavex::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/FlipTransition.h"
+#include "qt/FlipTransition.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "platform/qt/QtViews.h"
+#include "qt/QtViews.h"
 
 namespace kavex::qt {
 
