@@ -7,6 +7,7 @@
 #include <QShortcut>
 
 #include "qt/Accessibility.h"
+#include "qt/SessionBus.h"
 #include "qt/SizeViewWidget.h"
 #include "ui_KavexTuner.h"
 
@@ -45,6 +46,8 @@ QtPanel::QtPanel(std::uint16_t servicePort)
     : link_(servicePort),
       window_(std::make_unique<QWidget>()),
       ui_(std::make_unique<Ui::KavexTuner>()) {
+    // The bus connects off the main thread from the start, so that the first press finds it up.
+    SessionBus::start();
     ui_->setupUi(window_.get());
     // The dark look belongs to the panel only; alerts keep the desktop's own.
     ui_->mainView->setStyleSheet(

@@ -37,9 +37,7 @@ std::string environmentName(const std::string& setting) {
     return name;
 }
 
-QtPlatform::QtPlatform() : context_(std::make_unique<QObject>()) {
-    SessionBus::start();
-}
+QtPlatform::QtPlatform() : context_(std::make_unique<QObject>()) {}
 
 QtPlatform::~QtPlatform() {
     shutDown();
