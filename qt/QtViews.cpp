@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <cstdio>
 
+#include "qt/Translations.h"
+
 #include "qt/TitleButton.h"
 
 namespace kavex::qt {
@@ -157,10 +159,11 @@ void QtButton::liftAll() {
 
 void QtLabel::setText(const std::string& text) {
     if (widget_) {
-        widget_->setText(QString::fromStdString(text));
+        source_ = text;
+        widget_->setText(ownText(text));
         if (tracing()) {
             std::fprintf(stderr, "kavex-tuner: label %s %s\n", qPrintable(widget_->objectName()),
-                         text.c_str());
+                         qUtf8Printable(widget_->text()));
         }
     }
 }
@@ -176,7 +179,10 @@ void QtLabel::setHidden(bool hidden) {
 }
 
 std::string QtLabel::text() const {
-    return widget_ ? widget_->text().toStdString() : std::string();
+    if (!widget_) {
+        return {};
+    }
+    return source_ ? *source_ : widget_->text().toStdString();
 }
 
 CGRect QtView::frame() const {
