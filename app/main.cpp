@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     quitWhenShown.installIfAsked();
 
     // Before the panel is built: the layout's titles are translated as it is set up.
-    const kavex::qt::Translations translations(QLocale::system());
+    const kavex::qt::Translations translations(kavex::qt::messagesLocale());
     auto panel = std::make_unique<kavex::qt::QtPanel>(port);
     QObject::connect(&application, &QApplication::aboutToQuit, &application,
                      [&panel] { panel->controller().applicationWillTerminate(); });

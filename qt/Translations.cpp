@@ -81,6 +81,20 @@ QStringList translationDirs() {
     return dirs;
 }
 
+QLocale messagesLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray value = qgetenv(name);
+        if (value.isEmpty()) {
+            continue;
+        }
+        if (value == "C" || value.startsWith("C.") || value == "POSIX") {
+            return QLocale::c();
+        }
+        break;
+    }
+    return QLocale::system();
+}
+
 Translations::Translations(const QLocale& locale) {
     // Qt's own texts (the standard dialogs' buttons, the context menus) where Debian keeps them.
     if (qtBase_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -16,6 +16,11 @@ namespace kavex::qt {
 // the installed share folder, then a build folder's.
 QStringList translationDirs();
 
+// The user's language for texts: the system's locale, except that a C or POSIX messages locale
+// (LC_ALL, LC_MESSAGES, LANG, the first one set) means the English texts whatever LANGUAGE says,
+// as gettext has it.
+QLocale messagesLocale();
+
 // Qt's own translation and the panel's for one locale, installed on the application while this
 // lives. A locale without a translation of the panel keeps the English source texts.
 class Translations {
