@@ -50,6 +50,8 @@ install(FILES ${PROJECT_BINARY_DIR}/man/kavex-tuner.1.gz
 install(FILES ${KAVEX_QM_FILES} DESTINATION ${KAVEX_TRANSLATIONS_INSTALL_DIR} COMPONENT panel)
 install(FILES data/debian/copyright DESTINATION ${KAVEX_DOC_PANEL} COMPONENT panel)
 install(FILES ${KAVEX_DEBIAN_CHANGELOG} DESTINATION ${KAVEX_DOC_PANEL} COMPONENT panel)
+install(FILES data/debian/kavex-tuner.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kavex-tuner COMPONENT panel)
 
 # reference-service
 install(TARGETS kavex2-service RUNTIME DESTINATION ${KAVEX_SERVICE_INSTALL_DIR}
@@ -58,6 +60,9 @@ install(FILES ${PROJECT_BINARY_DIR}/man/kavex2-service.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT reference-service)
 install(FILES data/debian/copyright DESTINATION ${KAVEX_DOC_SERVICE} COMPONENT reference-service)
 install(FILES ${KAVEX_DEBIAN_CHANGELOG} DESTINATION ${KAVEX_DOC_SERVICE}
+        COMPONENT reference-service)
+install(FILES data/debian/kavex2-reference-service.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kavex2-reference-service
         COMPONENT reference-service)
 # The preview's .desktop entry names the program by its full path, which is known only when
 # installing (`--prefix` may differ from the configured prefix).
