@@ -4,9 +4,8 @@
 #include <QMouseEvent>
 #include <cstdio>
 
-#include "qt/Translations.h"
-
 #include "qt/TitleButton.h"
+#include "qt/Translations.h"
 
 namespace kavex::qt {
 

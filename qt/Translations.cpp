@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <string_view>
 
 #include "BuildSettings.h"
 
@@ -116,15 +117,13 @@ Translations::~Translations() {
 }
 
 QString ownText(const std::string& text) {
-    const QString source = QString::fromStdString(text);
-    const QString format = QString::fromLatin1(FrameFormat);
-    const QString prefix = format.left(format.indexOf(QLatin1String("%@")));
-    if (source.startsWith(prefix)) {
-        QString shown = translated(FrameFormat);
-        return shown.replace(QLatin1String("%@"), source.mid(prefix.size()));
+    const std::string_view format = FrameFormat;
+    const std::string_view prefix = format.substr(0, format.find("%@"));
+    if (text.starts_with(prefix)) {
+        return translated(FrameFormat)
+            .replace(QLatin1String("%@"), QString::fromStdString(text.substr(prefix.size())));
     }
-    const QByteArray utf8 = source.toUtf8();
-    return translated(utf8.constData());
+    return translated(text.c_str());
 }
 
 std::span<const char* const> logicTexts() {
