@@ -14,6 +14,7 @@
 #include "qt/QtWebView.h"
 #include "qt/QuitWhenShown.h"
 #include "qt/SessionBus.h"
+#include "qt/Translations.h"
 
 namespace {
 
@@ -190,6 +191,8 @@ int main(int argc, char** argv) {
     kavex::qt::QuitWhenShown quitWhenShown;
     quitWhenShown.installIfAsked();
 
+    // Before the panel is built: the layout's titles are translated as it is set up.
+    const kavex::qt::Translations translations(kavex::qt::messagesLocale());
     auto panel = std::make_unique<kavex::qt::QtPanel>(port);
     QObject::connect(&application, &QApplication::aboutToQuit, &application,
                      [&panel] { panel->controller().applicationWillTerminate(); });

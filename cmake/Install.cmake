@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # What `cmake --install` puts where, in two components:
-#   panel              the panel, its web view plugin, .desktop file, icon, metainfo, man page;
+#   panel              the panel, its web view plugin, .desktop file, icon, metainfo, man page,
+#                      translations;
 #   reference-service  the stand-in Kavex2 service, its man page and its preview's .desktop file.
 # The stand-in service goes to libexec, not bin: it is not the product, and the real service's
 # own program must not find a look-alike on the PATH. Both packages are made from these rules.
@@ -46,8 +47,11 @@ install(FILES data/${KAVEX_APPLICATION_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT panel)
 install(FILES ${PROJECT_BINARY_DIR}/man/kavex-tuner.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT panel)
+install(FILES ${KAVEX_QM_FILES} DESTINATION ${KAVEX_TRANSLATIONS_INSTALL_DIR} COMPONENT panel)
 install(FILES data/debian/copyright DESTINATION ${KAVEX_DOC_PANEL} COMPONENT panel)
 install(FILES ${KAVEX_DEBIAN_CHANGELOG} DESTINATION ${KAVEX_DOC_PANEL} COMPONENT panel)
+install(FILES data/debian/kavex-tuner.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kavex-tuner COMPONENT panel)
 
 # reference-service
 install(TARGETS kavex2-service RUNTIME DESTINATION ${KAVEX_SERVICE_INSTALL_DIR}
@@ -56,6 +60,9 @@ install(FILES ${PROJECT_BINARY_DIR}/man/kavex2-service.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT reference-service)
 install(FILES data/debian/copyright DESTINATION ${KAVEX_DOC_SERVICE} COMPONENT reference-service)
 install(FILES ${KAVEX_DEBIAN_CHANGELOG} DESTINATION ${KAVEX_DOC_SERVICE}
+        COMPONENT reference-service)
+install(FILES data/debian/kavex2-reference-service.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kavex2-reference-service
         COMPONENT reference-service)
 # The preview's .desktop entry names the program by its full path, which is known only when
 # installing (`--prefix` may differ from the configured prefix).
@@ -93,6 +100,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kavex.com")
 set(CPACK_DEBIAN_PANEL_PACKAGE_NAME kavex-tuner)
 set(CPACK_DEBIAN_PANEL_PACKAGE_SECTION utils)
+# Qt's own texts (the standard dialogs and menus) in the user's language.
+set(CPACK_DEBIAN_PANEL_PACKAGE_RECOMMENDS qt6-translations-l10n)
 # The first line is the synopsis, CPack indents the rest; without a summary it adds none.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_DEBIAN_PANEL_DESCRIPTION "touch control panel for the Kavex2 TV mirroring service

@@ -15,7 +15,8 @@ void KavexTunerViewController::pressed(Button* sender) {
             platform.showAlert({"What does this button do?",
                                 std::string(HelpTexts[static_cast<std::size_t>(tag)]),
                                 "OK",
-                                {}},
+                                {},
+                                /*ownTexts=*/true},
                                nullptr);
             defaults->setBool(key, true);
             return;

@@ -140,6 +140,9 @@ struct AlertSpec {
     std::string message;
     std::string cancelButtonTitle;               // index 0
     std::vector<std::string> otherButtonTitles;  // index 1 on
+    // The panel's own texts are shown in the user's language; others (the reminder file's, which
+    // come from the maker's site) exactly as they are.
+    bool ownTexts = false;
 };
 
 // Per-user key-value store. Safe from any thread; a write is visible to later reads at once.

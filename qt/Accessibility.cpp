@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "panel/HelpTexts.h"
+#include "qt/Translations.h"
 #include "ui_KavexTuner.h"
 
 namespace kavex::qt {
@@ -25,8 +26,7 @@ void describeControls(Ui::KavexTuner& ui) {
         const int index = tag.toInt();
         if (index >= 0 && static_cast<std::size_t>(index) < HelpTexts.size()) {
             const std::string_view help = HelpTexts[static_cast<std::size_t>(index)];
-            button->setAccessibleDescription(
-                QString::fromUtf8(help.data(), static_cast<qsizetype>(help.size())));
+            button->setAccessibleDescription(ownText(std::string(help)));
         }
     }
     for (QPushButton* control : {ui.bDonate, ui.bInfo, ui.bSize, ui.bDone}) {

@@ -22,6 +22,7 @@
 #include "qt/SessionBus.h"
 #include "qt/SystemOpener.h"
 #include "qt/TextFetch.h"
+#include "qt/Translations.h"
 
 namespace kavex::qt {
 
@@ -105,11 +106,14 @@ void QtPlatform::onMainThread(std::function<void()> fn) {
 }
 
 void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
+    const auto shown = [&alert](const std::string& text) {
+        return alert.ownTexts ? ownText(text) : QString::fromStdString(text);
+    };
     auto* box = new QMessageBox(alertParent_);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QString::fromStdString(alert.title));
-    box->setText(QString::fromStdString(alert.title));
-    box->setInformativeText(QString::fromStdString(alert.message));
+    box->setWindowTitle(shown(alert.title));
+    box->setText(shown(alert.title));
+    box->setInformativeText(shown(alert.message));
     // The texts come from the reminder file: shown as they are, never as markup or links.
     box->setTextFormat(Qt::PlainText);
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
@@ -119,11 +123,11 @@ void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
     box->setObjectName(QStringLiteral("alert"));
     std::vector<QAbstractButton*> buttons;
     QPushButton* cancel = box->addButton(
-        QString::fromStdString(alert.cancelButtonTitle),
+        shown(alert.cancelButtonTitle),
         alert.otherButtonTitles.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     buttons.push_back(cancel);
     for (const std::string& title : alert.otherButtonTitles) {
-        buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+        buttons.push_back(box->addButton(shown(title), QMessageBox::AcceptRole));
     }
     // Enter and Escape both give the cancel button: only a deliberate tap takes the others.
     box->setDefaultButton(cancel);

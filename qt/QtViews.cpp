@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "qt/TitleButton.h"
+#include "qt/Translations.h"
 
 namespace kavex::qt {
 
@@ -157,10 +158,11 @@ void QtButton::liftAll() {
 
 void QtLabel::setText(const std::string& text) {
     if (widget_) {
-        widget_->setText(QString::fromStdString(text));
+        source_ = text;
+        widget_->setText(ownText(text));
         if (tracing()) {
             std::fprintf(stderr, "kavex-tuner: label %s %s\n", qPrintable(widget_->objectName()),
-                         text.c_str());
+                         qUtf8Printable(widget_->text()));
         }
     }
 }
@@ -176,7 +178,10 @@ void QtLabel::setHidden(bool hidden) {
 }
 
 std::string QtLabel::text() const {
-    return widget_ ? widget_->text().toStdString() : std::string();
+    if (!widget_) {
+        return {};
+    }
+    return source_ ? *source_ : widget_->text().toStdString();
 }
 
 CGRect QtView::frame() const {

@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "platform/Platform.h"
 
@@ -53,6 +55,8 @@ public:
 
 private:
     QPointer<QLabel> widget_;
+    // The logic's text as it was given; the widget shows its translation.
+    std::optional<std::string> source_;
 };
 
 // A view: frame is the widget's geometry in its parent. Views taken out of the tree are hidden

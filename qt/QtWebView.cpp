@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "BuildSettings.h"
+#include "qt/Translations.h"
 
 // QtGui's process-wide GL share context, which the application makes at its start when asked
 // by Qt::AA_ShareOpenGLContexts; exported by QtGui but left out of its public headers.
@@ -245,10 +246,10 @@ void QtWebView::loadHTMLString(const std::string& html) {
     // The panel's own text has no link: the panel's own way back goes with it.
     showBack(true);
     if (state_ == Engine::Running && !engineBroken_) {
-        engine_->setHtml(QString::fromStdString(html));
+        engine_->setHtml(ownText(html));
         return;
     }
-    showPlain(QString::fromStdString(html));
+    showPlain(ownText(html));
 }
 
 void QtWebView::showBack(bool shown) {
@@ -256,9 +257,9 @@ void QtWebView::showBack(bool shown) {
         return;
     }
     if (!back_ && shown) {
-        back_ = new QPushButton(QStringLiteral("Back"), container_);
+        back_ = new QPushButton(QCoreApplication::translate("KavexTuner", "Back"), container_);
         back_->setObjectName(QStringLiteral("infoBack"));
-        back_->setAccessibleName(QStringLiteral("Back"));
+        back_->setAccessibleName(back_->text());
         back_->setStyleSheet(
             QStringLiteral("QPushButton { background: #33353d; color: #e8e8e8;"
                            " border: 1px solid #4a4d57; border-radius: 6px; padding: 8px 16px;"

@@ -4,8 +4,8 @@
 
 # Makes the two Debian packages from the build in $1, unpacks them into a scratch root and checks
 # that what is installed works there on its own: no path of the source or build tree ($2) in any
-# file, the panel finds its plugin beside itself and starts, the service runs from libexec, the
-# .desktop files and man pages are valid.
+# file, the panel finds its plugin and its translations beside itself and starts, the service runs
+# from libexec, the .desktop files and man pages are valid.
 set -euo pipefail
 build=$1
 source=$2
@@ -43,6 +43,14 @@ found=$("$root/usr/bin/kavex-tuner" --check-plugin 2>"$scratch/stderr") || true
 shown=$(XDG_CONFIG_HOME="$scratch/config" KAVEX_SERVICE_PORT=9 KAVEX_EXIT_AFTER_SHOWN=1 \
     timeout 60 "$root/usr/bin/kavex-tuner" 2>"$scratch/stderr") || true
 [ "$shown" = "shown" ] || fail "the installed panel did not show its window: $(cat "$scratch/stderr")"
+
+# Under a German locale the installed panel reads the package's .qm file: its mode label, the first
+# label it writes, is German. Nothing of the build folder is there to find.
+[ -f "$root/usr/share/kavex-tuner/translations/kavex-tuner_de.qm" ] ||
+    fail "no German translation in the package"
+label=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=de_DE.UTF-8 XDG_CONFIG_HOME="$scratch/config"     KAVEX_SERVICE_PORT=9 KAVEX_TRACE=1 KAVEX_EXIT_AFTER_SHOWN=1 timeout 60     "$root/usr/bin/kavex-tuner" 2>&1 >/dev/null | grep -m1 '^kavex-tuner: label modeLabel ' || true)
+[ "$label" = "kavex-tuner: label modeLabel Parameter für Hochformat" ] ||
+    fail "the installed panel did not speak German under de_DE: '$label'"
 
 service="$root/usr/libexec/kavex2-reference-service/kavex2-service"
 version=$("$service" --version 2>&1) || true

@@ -13,6 +13,9 @@ public:
         qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()
                                        ? QByteArray("offscreen")
                                        : qgetenv("QT_QPA_PLATFORM"));
+        // The English texts, whatever language the user's session has; the panels these tests
+        // start inherit it.
+        qputenv("LC_ALL", "C.UTF-8");
         // No test may touch the user's own settings.
         configHome = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", configHome->path().toUtf8());

@@ -90,6 +90,7 @@ TEST(ControlButtons, FirstPressPostsShowsHelpAndStops) {
         EXPECT_EQ(alert.content.message, c.text);
         EXPECT_EQ(alert.content.cancelButtonTitle, "OK");
         EXPECT_TRUE(alert.content.otherButtonTitles.empty());
+        EXPECT_TRUE(alert.content.ownTexts);  // shown in the user's language
         EXPECT_EQ(alert.delegate, nullptr);
         // Marked as seen at once, and left for the store to save on its own.
         EXPECT_TRUE(b.panel.platform.settings.boolForKey(std::to_string(c.tag)));

@@ -218,6 +218,7 @@ TEST(DonationReminder, DownloadHoldsEveryCutStoresLongFilesAndShowsTheAlertOnOK)
         EXPECT_EQ(alert.content.message, (*c.held)[3]);
         EXPECT_EQ(alert.content.cancelButtonTitle, (*c.held)[4]);
         EXPECT_EQ(alert.content.otherButtonTitles, Fields{(*c.held)[5]});
+        EXPECT_FALSE(alert.content.ownTexts);  // the site's texts, never translated
         EXPECT_EQ(alert.delegate, static_cast<AlertDelegate*>(&panel->controller));
         EXPECT_EQ(nag, 3);
         // The interval is left for the store's own next save.

@@ -1,0 +1,153 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The panel's texts in the user's language: German from the build's .qm file under de_DE, the
+// English source texts byte for byte where there is no translation.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "panel/HelpTexts.h"
+#include "qt/QtPanel.h"
+#include "qt/Translations.h"
+#include "ui_KavexTuner.h"
+
+namespace kavex::qt {
+namespace {
+
+struct Title {
+    const char* button;
+    const char* english;
+    const char* german;
+};
+
+// A sample across the layout: command buttons, mode buttons, the calibration view's Done.
+constexpr Title Titles[] = {
+    {"bReset", "Reset", "Standard"},
+    {"bNarrower", "Narrower", "Schmaler"},
+    {"bSave", "Save", "Sichern"},
+    {"bRestore", "Restore", "Laden"},
+    {"bOn", "On", "Ein"},
+    {"bOff", "Off", "Aus"},
+    {"bMirror", "Gaming", "Spiele"},
+    {"bSize", "Calibrate", "Kalibrieren"},
+    {"bDonate", "Donate", "Spenden"},
+    {"bDone", "Done", "Fertig"},
+};
+
+class TranslationTest : public ::testing::TestWithParam<const char*> {
+protected:
+    TranslationTest() {
+        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
+    }
+
+    bool german() const { return std::string(GetParam()) == "de_DE"; }
+
+    std::unique_ptr<QtPanel> launchedPanel() {
+        auto panel = std::make_unique<QtPanel>(9);
+        panel->controller().defaults = &panel->platform().standardUserDefaults();
+        panel->launch();
+        return panel;
+    }
+
+    QTemporaryDir configHome;
+    Translations translations{QLocale(QString::fromLatin1(GetParam()))};
+};
+
+TEST_P(TranslationTest, TitlesAndLabelsReadInTheLocalesLanguage) {
+    EXPECT_EQ(!translations.panelFile().isEmpty(), german())
+        << translations.panelFile().toStdString();
+    auto panel = launchedPanel();
+    for (const Title& title : Titles) {
+        auto* button = panel->window()->findChild<QPushButton*>(QLatin1String(title.button));
+        ASSERT_NE(button, nullptr) << title.button;
+        EXPECT_EQ(button->text().toStdString(), german() ? title.german : title.english);
+        EXPECT_EQ(button->accessibleName(), button->text());
+    }
+    panel->controller().shouldAutorotateToInterfaceOrientation(3);
+    EXPECT_EQ(panel->ui().modeLabel->text().toStdString(),
+              german() ? "Parameter für Querformat" : "Landscape mode parameters");
+    EXPECT_EQ(panel->ui().versionLabel->text().toStdString(), "v1.4.3");
+    EXPECT_EQ(panel->commandButton(10)->widget()->accessibleDescription().toStdString(),
+              german() ? "Schaltet Kavex ein (geht auch über SBSettings oder automatisch)."
+                       : std::string(HelpTexts[10]));
+}
+
+TEST_P(TranslationTest, FrameLabelKeepsItsRectangleAndTheLogicReadsBackItsOwnText) {
+    auto panel = launchedPanel();
+    const std::string text = "Frame: {{0, 0}, {320, 480}}";
+    panel->controller().modeLabel->setText(text);
+    EXPECT_EQ(panel->ui().modeLabel->text().toStdString(),
+              german() ? "Rahmen: {{0, 0}, {320, 480}}" : text);
+    EXPECT_EQ(panel->controller().modeLabel->text(), text);
+}
+
+QMessageBox* shownAlert(QtPanel& panel) {
+    const auto boxes = panel.window()->findChildren<QMessageBox*>(QStringLiteral("alert"));
+    return boxes.isEmpty() ? nullptr : boxes.last();
+}
+
+TEST_P(TranslationTest, HelpAlertIsTranslatedTheReminderFilesTextsNever) {
+    auto panel = launchedPanel();
+    panel->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
+
+    panel->controller().defaults->setBool("9", false);
+    panel->commandButton(9)->widget()->click();  // first use of Off: its help
+    QMessageBox* help = shownAlert(*panel);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text().toStdString(),
+              german() ? "Was macht diese Taste?" : "What does this button do?");
+    EXPECT_EQ(help->informativeText().toStdString(),
+              german() ? "Schaltet Kavex aus (geht auch über SBSettings oder automatisch)."
+                       : std::string(HelpTexts[9]));
+    help->close();
+    QTest::qWait(0);
+
+    // The site's texts, even where they happen to be the panel's own.
+    panel->platform().showAlert(
+        {"What does this button do?", "Internet required.", "OK", {"Reset"}}, nullptr);
+    QMessageBox* reminder = shownAlert(*panel);
+    ASSERT_NE(reminder, nullptr);
+    ASSERT_NE(reminder, help);
+    EXPECT_EQ(reminder->text().toStdString(), "What does this button do?");
+    EXPECT_EQ(reminder->informativeText().toStdString(), "Internet required.");
+    QStringList buttons;
+    for (QAbstractButton* button : reminder->buttons()) {
+        buttons << button->text();
+    }
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Reset"))) << buttons.join(',').toStdString();
+    reminder->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TranslationTest, ::testing::Values("de_DE", "C", "fr_FR"));
+
+// Every help text reaches the German translation, so none is left in English by a list that
+// fell behind the logic.
+TEST(GermanTranslation, CoversEveryTextOfTheLogic) {
+    const Translations translations(QLocale(QStringLiteral("de_DE")));
+    ASSERT_FALSE(translations.panelFile().isEmpty());
+    const auto listed = logicTexts();
+    for (std::string_view help : HelpTexts) {
+        const std::string text(help);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), text), listed.end()) << text;
+        EXPECT_NE(ownText(text).toStdString(), text);
+    }
+    for (const char* text : listed) {
+        if (std::string(text) != "OK") {
+            EXPECT_NE(ownText(text).toStdString(), text);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kavex::qt
