@@ -1,6 +1,5 @@
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,15 +23,15 @@ public:
     // The window became visible, or was hidden or minimised.
     void windowVisibilityChanged(bool visible);
 
-    // service link: the command notification.
+    // panel/: command buttons, their notifications and the status display.
     void notify(int tag);
-
-    // panel/: command buttons and status display.
     void pressed(Button* sender);
     void repeat();
     void lifted(Button* sender) override;
-    // sender is only a flag: null refreshes the colours, anything else also the frame label.
+    // sender is only a flag: colorsOnly refreshes the colours, withFrameLabel() also the label.
     void updateStatus(const void* sender);
+    static constexpr const void* colorsOnly = nullptr;
+    const void* withFrameLabel() const { return this; }
     void colorButton(Button* button, std::int8_t truth);
     // Shows or takes away the line that says the service does not answer, by the last exchange.
     void showReachability();
@@ -111,9 +110,6 @@ private:
     void endTouches(const TouchSet& touches);
     void refreshLiveStatus();
     std::string defaultPaymentPage();
-
-    // Guards nagInfo: the reminder download replaces it while the main thread may read it.
-    std::mutex nagInfoLock;
 
     // Only the newest repeat chain posts; an older pending repeat finds its number stale.
     unsigned repeatChain = 0;

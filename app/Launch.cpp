@@ -21,7 +21,7 @@ void KavexTunerViewController::applicationDidFinishLaunching() {
     if (versionLabel != nullptr) {
         versionLabel->setText("v1.4.3");
     }
-    platform.after(0.5, [this] { updateStatus(nullptr); });
+    platform.after(0.5, [this] { updateStatus(colorsOnly); });
 }
 
 bool KavexTunerViewController::shouldAutorotateToInterfaceOrientation(int interfaceOrientation) {

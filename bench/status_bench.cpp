@@ -56,7 +56,8 @@ void refresh(benchmark::State& state, BenchService& service) {
     const std::uint64_t first = service.served();
     std::size_t turn = 0;
     for (auto _ : state) {
-        panels[turn++ % panels.size()]->controller().updateStatus(nullptr);
+        panels[turn++ % panels.size()]->controller().updateStatus(
+            KavexTunerViewController::colorsOnly);
     }
     checkServed(state, service, first);
 }

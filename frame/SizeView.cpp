@@ -27,4 +27,16 @@ void SizeView::touchesCancelled(const TouchSet& touches, const TouchEvent& event
     owner->touchesCancelled(touches, event, self);
 }
 
+void KavexTunerViewController::size() {
+    if (mainView != nullptr && sizeView != nullptr) {
+        mainView->addSubview(sizeView);
+    }
+}
+
+void KavexTunerViewController::done() {
+    if (sizeView != nullptr) {
+        sizeView->removeFromSuperview();
+    }
+}
+
 }  // namespace kavex

@@ -6,7 +6,7 @@ namespace kavex {
 
 class KavexTunerViewController;
 
-// The calibration surface: draws the reference circle and forwards its touches to the owner,
+// The calibration view: draws the reference circle and forwards its touches to the owner,
 // naming itself as the view the locations are taken in.
 class SizeView {
 public:

@@ -31,6 +31,16 @@ float recentre(float origin, float size, float size0) {
 
 }  // namespace
 
+// Sends the frame for the current orientation, keeps it as the stored one and shows it.
+void KavexTunerViewController::updateFrame(CGRect frame) {
+    link.sendFrame(offset != 0, frame);
+    showReachability();
+    storedFrame(link.status, offset != 0) = frame;
+    if (modeLabel != nullptr) {
+        modeLabel->setText("Frame: " + rectText(frame));
+    }
+}
+
 void KavexTunerViewController::touchesBegan(const TouchSet& touches, const TouchEvent& event,
                                             const View* view) {
     touchesActive += static_cast<int>(touches.count());
@@ -42,7 +52,7 @@ void KavexTunerViewController::touchesBegan(const TouchSet& touches, const Touch
 
 void KavexTunerViewController::touchesMoved(const TouchSet& touches, const TouchEvent& /*event*/,
                                             const View* view) {
-    const CGRect& stored = offset == 0 ? link.status.portraitFrame : link.status.landscapeFrame;
+    const CGRect& stored = storedFrame(link.status, offset != 0);
     float x = stored.x;
     float y = stored.y;
     float w = stored.width;

@@ -161,6 +161,14 @@ void driveController(const std::uint8_t* data, std::size_t size) {
         fetchNag();
         check(platform.fetches.size() == 1 && platform.fetches[0] == "https://site.test/nag.html",
               "the reminder file's address");
+        // The download's thread only fetches and cuts: the main thread takes the list over in
+        // one queued call.
+        check(platform.mainQueue.size() == 1 && controller.nagInfo == stored &&
+                  valueOf(settings.values, "nagInfo") == valueBefore,
+              "the download's thread does more than hand its list over");
+        auto handOver = std::move(platform.mainQueue.front());
+        platform.mainQueue.pop_front();
+        handOver();
         if (!fetchFails) {
             fetched = kavex::cutReminderFile(fetchedText);
         }

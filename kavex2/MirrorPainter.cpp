@@ -53,7 +53,7 @@ void MirrorPainter::paint(QPainter& painter, const QRectF& screen, const kavex::
     if (!status.on) {
         return;
     }
-    const kavex::CGRect& frame = landscape ? status.landscapeFrame : status.portraitFrame;
+    const kavex::CGRect& frame = kavex::storedFrame(status, landscape);
     const QRectF rect = target(screen, frame, landscape);
     if (message.isEmpty()) {
         paintPicture(painter, screen, rect, picture, status.flip != 0);

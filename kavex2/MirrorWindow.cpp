@@ -35,8 +35,7 @@ void MirrorWindow::pictureChanged() {
     const TunerStatus& status = state_.status();
     const QRectF area = screen();
     const QRectF picture =
-        MirrorPainter::target(area,
-                              state_.landscape() ? status.landscapeFrame : status.portraitFrame,
+        MirrorPainter::target(area, kavex::storedFrame(status, state_.landscape()),
                               state_.landscape())
             .intersected(area);
     // Only the picture changes with a new frame; the rest of the window stays as it is.

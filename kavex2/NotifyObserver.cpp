@@ -10,11 +10,13 @@
 #include <mutex>
 #include <thread>
 
+#include "service/Notifications.h"
+
 namespace kavex2 {
 
 namespace {
 
-const QString prefix = QStringLiteral("com.kavex.position.");
+const QString prefix = QLatin1String(kavex::NotificationPrefix);
 
 }  // namespace
 
@@ -37,7 +39,7 @@ int NotifyObserver::tagOf(const QString& name) {
         }
         tag = tag * 10 + (digit.unicode() - u'0');
     }
-    return tag < commandCount ? tag : -1;
+    return tag < kavex::CommandCount ? tag : -1;
 }
 
 // The worker's one hand-over: a queued call to the observer, if it is still there.
@@ -93,9 +95,9 @@ void NotifyObserver::connected(bool isConnected, const QString& error) {
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     // One arg0 match per name: the bus delivers ours only.
-    for (int tag = 0; tag < commandCount; ++tag) {
-        if (!bus.connect(QString(), QStringLiteral("/com/kavex/notify"),
-                         QStringLiteral("com.kavex.notify"), QStringLiteral("Post"),
+    for (int tag = 0; tag < kavex::CommandCount; ++tag) {
+        if (!bus.connect(QString(), QLatin1String(kavex::NotifyPath),
+                         QLatin1String(kavex::NotifyInterface), QLatin1String(kavex::NotifyMember),
                          {prefix + QString::number(tag)}, QStringLiteral("s"), this,
                          SLOT(post(QString)))) {
             finish(false, bus.lastError().message());

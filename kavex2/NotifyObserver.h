@@ -6,15 +6,15 @@
 #include <chrono>
 #include <memory>
 
+#include "service/Command.h"
+
 namespace kavex2 {
 
-// Observes the command notifications: D-Bus signals com.kavex.notify.Post on the session bus,
-// one string argument "com.kavex.position.N".
+// Observes the command notifications (service/Notifications.h) on the session bus.
 class NotifyObserver : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int commandCount = 22;
     // How long start-up waits for the bus. A bus that accepts and never answers holds the
     // connecting thread for much longer; serving and quitting never wait for it.
     static constexpr std::chrono::milliseconds connectBound{500};

@@ -107,7 +107,7 @@ void PreviewPainter::paint(QPainter& painter, const QSizeF& canvas,
 
     painter.fillRect(screen, screenColor);
     if (status.on) {
-        const kavex::CGRect& frame = landscape ? status.landscapeFrame : status.portraitFrame;
+        const kavex::CGRect& frame = kavex::storedFrame(status, landscape);
         painter.save();
         painter.setClipRect(screen);
         // A faint outline of the whole device area shows where the picture sits within it.
@@ -233,7 +233,7 @@ void PreviewPainter::paintCaption(QPainter& painter, const QRectF& area,
     qreal x = pill(painter, area.left(), first,
                    status.on ? QStringLiteral("OUTPUT ON") : QStringLiteral("OUTPUT OFF"),
                    status.on ? onColor : offColor, Qt::white);
-    const kavex::CGRect& frame = landscape ? status.landscapeFrame : status.portraitFrame;
+    const kavex::CGRect& frame = kavex::storedFrame(status, landscape);
     static const char* const policies[] = {"app", "phone", "locked"};
     const QString policy = status.orientationPolicy >= 0 && status.orientationPolicy <= 2
                                ? QString::fromLatin1(policies[status.orientationPolicy])

@@ -11,7 +11,7 @@ void toggle(std::int8_t& flag) {
     flag = flag ? 0 : 1;
 }
 
-constexpr std::array<const char*, 22> commandNames = {
+constexpr std::array<const char*, kavex::CommandCount> commandNames = {
     "reset",   "left",  "right", "narrower", "wider", "up",     "down", "taller",
     "shorter", "off",   "on",    "mirror",   "video", "trace",  "app",  "phone",
     "locked",  "split", "auto",  "flip",     "save",  "restore"};
@@ -39,11 +39,11 @@ std::string ServiceState::commandName(int tag) {
 }
 
 CGRect& ServiceState::frame() {
-    return landscape_ ? status_.landscapeFrame : status_.portraitFrame;
+    return kavex::storedFrame(status_, landscape_);
 }
 
 const CGRect& ServiceState::currentFrame() const {
-    return landscape_ ? status_.landscapeFrame : status_.portraitFrame;
+    return kavex::storedFrame(status_, landscape_);
 }
 
 void ServiceState::setFrame(bool landscape, const CGRect& newFrame) {
@@ -64,74 +64,74 @@ void ServiceState::resize(float widthChange, float heightChange) {
 
 bool ServiceState::apply(int tag) {
     switch (tag) {
-        case 0:
+        case kavex::TagReset:
             frame() = defaultFrame(landscape_);
             break;
-        case 1:
+        case kavex::TagLeft:
             frame().x -= step;
             break;
-        case 2:
+        case kavex::TagRight:
             frame().x += step;
             break;
-        case 3:
+        case kavex::TagNarrower:
             resize(-step, 0);
             break;
-        case 4:
+        case kavex::TagWider:
             resize(step, 0);
             break;
-        case 5:
+        case kavex::TagUp:
             frame().y -= step;
             break;
-        case 6:
+        case kavex::TagDown:
             frame().y += step;
             break;
-        case 7:
+        case kavex::TagTaller:
             resize(0, step);
             break;
-        case 8:
+        case kavex::TagShorter:
             resize(0, -step);
             break;
-        case 9:
+        case kavex::TagOff:
             status_.on = 0;
             break;
-        case 10:
+        case kavex::TagOn:
             status_.on = 1;
             break;
-        case 11:
+        case kavex::TagMirror:
             toggle(status_.mirror);
             break;
-        case 12:
+        case kavex::TagVideo:
             toggle(status_.video);
             break;
-        case 13:
+        case kavex::TagTrace:
             toggle(status_.trace);
             break;
-        case 14:
+        case kavex::TagApp:
             status_.orientationPolicy = kavex::PolicyApp;
             break;
-        case 15:
+        case kavex::TagPhone:
             status_.orientationPolicy = kavex::PolicyPhone;
             break;
-        case 16:
+        case kavex::TagLocked:
             status_.orientationPolicy = kavex::PolicyLocked;
             break;
-        case 17:
+        case kavex::TagSplit:
             toggle(status_.split);
             break;
-        case 18:
+        case kavex::TagAuto:
             toggle(status_.autoSwitch);
             break;
-        case 19:
+        case kavex::TagFlip:
             toggle(status_.flip);
             break;
-        case 20:
+        case kavex::TagSave:
             // Kept in memory too, so that a store that cannot write still restores this run.
             saved_ = {status_.portraitFrame, status_.landscapeFrame};
             if (store_) {
                 store_->save({status_.portraitFrame, status_.landscapeFrame});
             }
             break;
-        case 21:
+        case kavex::TagRestore:
             if (saved_.portraitFrame) {
                 status_.portraitFrame = *saved_.portraitFrame;
             }

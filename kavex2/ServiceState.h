@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "service/Command.h"
 #include "service/TunerStatus.h"
 
 namespace kavex2 {

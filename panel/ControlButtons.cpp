@@ -2,15 +2,22 @@
 
 #include "app/KavexTunerViewController.h"
 #include "panel/HelpTexts.h"
+#include "reminder/ReminderFile.h"
+#include "service/Command.h"
+#include "service/Notifications.h"
 
 namespace kavex {
+
+void KavexTunerViewController::notify(int tag) {
+    platform.postNotification(notificationName(tag));
+}
 
 void KavexTunerViewController::pressed(Button* sender) {
     const int tag = sender->tag();
     notify(tag);
 
-    if (tag == 0 || (tag >= 9 && tag <= 21)) {
-        const std::string key = std::to_string(tag);
+    if (hasHelp(tag)) {
+        const std::string key = helpShownKey(tag);
         if (!defaults->boolForKey(key)) {
             platform.showAlert({"What does this button do?",
                                 std::string(HelpTexts[static_cast<std::size_t>(tag)]),
@@ -23,8 +30,8 @@ void KavexTunerViewController::pressed(Button* sender) {
         }
     }
 
-    if (tag > 8) {
-        const void* refreshSender = tag <= 19 ? nullptr : this;
+    if (!holds(tag)) {
+        const void* refreshSender = refreshesFrameLabel(tag) ? withFrameLabel() : colorsOnly;
         platform.after(0.5, [this, refreshSender] { updateStatus(refreshSender); });
         return;
     }
@@ -55,7 +62,7 @@ void KavexTunerViewController::repeat() {
 
 void KavexTunerViewController::lifted(Button* /*sender*/) {
     pressedButton = nullptr;
-    platform.after(0.25, [this] { updateStatus(this); });
+    platform.after(0.25, [this] { updateStatus(withFrameLabel()); });
 }
 
 }  // namespace kavex

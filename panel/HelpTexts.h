@@ -3,10 +3,12 @@
 #include <array>
 #include <string_view>
 
+#include "service/Command.h"
+
 namespace kavex {
 
 // Indexed by button tag.
-inline constexpr std::array<std::string_view, 22> HelpTexts = {
+inline constexpr std::array<std::string_view, CommandCount> HelpTexts = {
     "Reset Kavex display position on screen to it's default value.",
     "Move TV display 4 pixels left.",
     "Move TV display 4 pixels right.",

@@ -28,7 +28,7 @@ void KavexTunerViewController::refreshLiveStatus() {
             next = liveStatusHoldOff;
         } else {
             liveStatusHeldOff = false;
-            updateStatus(nullptr);
+            updateStatus(colorsOnly);
         }
     }
     platform.after(next, [this] { refreshLiveStatus(); });

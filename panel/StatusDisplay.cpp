@@ -23,11 +23,10 @@ void KavexTunerViewController::updateStatus(const void* sender) {
     colorButton(bPhone, s.orientationPolicy == PolicyPhone);
     colorButton(bLocked, s.orientationPolicy == PolicyLocked);
     colorButton(bFlip, s.flip != 0);
-    if (sender == nullptr || modeLabel == nullptr) {
+    if (sender == colorsOnly || modeLabel == nullptr) {
         return;
     }
-    const CGRect& frame = offset == 0 ? s.portraitFrame : s.landscapeFrame;
-    modeLabel->setText("Frame: " + rectText(frame));
+    modeLabel->setText("Frame: " + rectText(storedFrame(s, offset != 0)));
 }
 
 void KavexTunerViewController::showReachability() {

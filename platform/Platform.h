@@ -93,9 +93,9 @@ public:
 class TouchSet {
 public:
     TouchSet() = default;
-    // Locations in the coordinates of view.
-    TouchSet(std::vector<CGPoint> locations, const View* view)
-        : locations_(std::move(locations)), view_(view) {}
+    // Locations in the coordinates of the view that delivers the set.
+    TouchSet(std::vector<CGPoint> locations, const View* /*view*/)
+        : locations_(std::move(locations)) {}
 
     std::size_t count() const { return locations_.size(); }
     // The member that "any member" picks: the first.
@@ -104,17 +104,16 @@ public:
     CGPoint locationInView(std::size_t member, const View* /*view*/) const {
         return locations_.at(member);
     }
-    const View* deliveredIn() const { return view_; }
 
 private:
     std::vector<CGPoint> locations_;
-    const View* view_ = nullptr;
 };
 
 // The event that carried a touch set; passed along, never examined.
 struct TouchEvent {};
 
-enum class PathMode { Fill = 0, EOFill = 1, Stroke = 2, FillStroke = 3 };
+// The platform's drawing modes; the panel only strokes.
+enum class PathMode { Stroke = 2 };
 
 class DrawingContext {
 public:
@@ -145,7 +144,8 @@ struct AlertSpec {
     bool ownTexts = false;
 };
 
-// Per-user key-value store. Safe from any thread; a write is visible to later reads at once.
+// Per-user key-value store, used on the main thread only; a write is visible to later reads at
+// once.
 class Settings {
 public:
     virtual ~Settings() = default;

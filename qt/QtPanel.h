@@ -33,7 +33,6 @@ public:
     void turn();
 
     QWidget* window() const { return window_.get(); }
-    Ui::KavexTuner& ui() const { return *ui_; }
     KavexTunerViewController& controller() { return controller_; }
     QtPlatform& platform() { return platform_; }
     ServiceLink& link() { return link_; }

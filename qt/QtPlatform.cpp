@@ -17,12 +17,12 @@
 
 #include "BuildSettings.h"
 #include "qt/FlipTransition.h"
-#include "qt/MainQueueLock.h"
 #include "qt/QtViews.h"
 #include "qt/SessionBus.h"
 #include "qt/SystemOpener.h"
 #include "qt/TextFetch.h"
 #include "qt/Translations.h"
+#include "service/Notifications.h"
 
 namespace kavex::qt {
 
@@ -94,15 +94,7 @@ void QtPlatform::inBackground(std::function<void()> fn) {
 }
 
 void QtPlatform::onMainThread(std::function<void()> fn) {
-    // Posted under the main queue's lock, which the call takes again before it runs.
-    std::lock_guard guard(mainQueueLock());
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [fn = std::move(fn)] {
-            { std::lock_guard taken(mainQueueLock()); }
-            fn();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
 void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
@@ -185,9 +177,8 @@ void QtPlatform::exit(int status) {
 }
 
 void QtPlatform::postNotification(const std::string& name) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(QStringLiteral("/com/kavex/notify"),
-                                   QStringLiteral("com.kavex.notify"), QStringLiteral("Post"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QLatin1String(NotifyPath), QLatin1String(NotifyInterface), QLatin1String(NotifyMember));
     signal << QString::fromStdString(name);
     SessionBus::send(signal);
 }

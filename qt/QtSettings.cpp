@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QDateTime>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -15,29 +14,6 @@
 namespace kavex::qt {
 
 namespace {
-
-// QSettings saves changes on its own from an event it posts to itself; that save runs on the
-// store's thread, so it takes the same lock as every other use of the store.
-class LockedSettings : public QSettings {
-public:
-    LockedSettings(std::mutex& lock, const QString& fileName)
-        : QSettings(fileName, QSettings::IniFormat), lock_(lock) {}
-    LockedSettings(std::mutex& lock, const QString& organization, const QString& application)
-        // On Linux the native format is the INI file $XDG_CONFIG_HOME/<org>/<app>.conf.
-        : QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, application),
-          lock_(lock) {}
-
-protected:
-    bool event(QEvent* event) override {
-        // Taken before the event is even looked at: a save request may come from a store
-        // written on another thread, and that post is ordered by this lock alone.
-        std::lock_guard guard(lock_);
-        return QSettings::event(event);
-    }
-
-private:
-    std::mutex& lock_;
-};
 
 // A process killed between creating the save's lock file and writing its id into it leaves an
 // empty lock that QSettings takes for stale only after 30 s, and every save waits until then. A
@@ -58,24 +34,22 @@ void removeDeadEmptyLock(const QString& fileName) {
 
 }  // namespace
 
+// On Linux the native format is the INI file $XDG_CONFIG_HOME/<org>/<app>.conf.
 QtSettings::QtSettings()
-    : settings_(std::make_unique<LockedSettings>(lock_, QStringLiteral("Kavex"),
-                                                 QStringLiteral("KavexTuner"))) {}
+    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            QStringLiteral("Kavex"),
+                                            QStringLiteral("KavexTuner"))) {}
 
 QtSettings::QtSettings(const QString& fileName)
-    : settings_(std::make_unique<LockedSettings>(lock_, fileName)) {}
+    : settings_(std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {}
 
-QtSettings::~QtSettings() {
-    std::lock_guard guard(lock_);
-    settings_.reset();
-}
+QtSettings::~QtSettings() = default;
 
 QString QtSettings::fileName() const {
     return settings_->fileName();
 }
 
 bool QtSettings::boolForKey(const std::string& key) {
-    std::lock_guard guard(lock_);
     const QVariant value = settings_->value(QString::fromStdString(key));
     if (value.typeId() == QMetaType::Bool) {
         return value.toBool();
@@ -91,24 +65,20 @@ bool QtSettings::boolForKey(const std::string& key) {
 }
 
 void QtSettings::setBool(const std::string& key, bool value) {
-    std::lock_guard guard(lock_);
     settings_->setValue(QString::fromStdString(key), value);
 }
 
 int QtSettings::integerForKey(const std::string& key) {
-    std::lock_guard guard(lock_);
     bool ok = false;
     const int value = settings_->value(QString::fromStdString(key)).toInt(&ok);
     return ok ? value : 0;
 }
 
 void QtSettings::setInteger(const std::string& key, int value) {
-    std::lock_guard guard(lock_);
     settings_->setValue(QString::fromStdString(key), value);
 }
 
 std::optional<std::vector<std::string>> QtSettings::arrayForKey(const std::string& key) {
-    std::lock_guard guard(lock_);
     const QVariant value = settings_->value(QString::fromStdString(key));
     QStringList items;
     if (value.typeId() == QMetaType::QStringList) {
@@ -138,12 +108,10 @@ void QtSettings::setArray(const std::string& key, const std::vector<std::string>
     for (const std::string& item : value) {
         list.append(QString::fromStdString(item));
     }
-    std::lock_guard guard(lock_);
     settings_->setValue(QString::fromStdString(key), list);
 }
 
 bool QtSettings::synchronize() {
-    std::lock_guard guard(lock_);
     removeDeadEmptyLock(settings_->fileName());
     settings_->sync();
     // A file that could not be parsed keeps its format error, yet sync rewrites it whole; only
@@ -165,7 +133,6 @@ bool QtSettings::beginExclusive() {
     }
     exclusive_ = std::move(lock);
     // What the others saved meanwhile is read now.
-    std::lock_guard guard(lock_);
     removeDeadEmptyLock(settings_->fileName());
     settings_->sync();
     return true;

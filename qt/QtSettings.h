@@ -3,16 +3,13 @@
 #include <QLockFile>
 #include <QSettings>
 #include <memory>
-#include <mutex>
 
 #include "platform/Platform.h"
-#include "qt/MainQueueLock.h"
 
 namespace kavex::qt {
 
-// The per-user store: an INI file under $XDG_CONFIG_HOME/Kavex/KavexTuner.conf, one QSettings
-// behind a mutex so that the reminder download can write from its thread. Writes post save
-// requests to the main thread, so the mutex is the main queue's lock.
+// The per-user store: an INI file under $XDG_CONFIG_HOME/Kavex/KavexTuner.conf, one QSettings,
+// used on the main thread only (the reminder download hands its result over instead).
 class QtSettings : public Settings {
 public:
     QtSettings();
@@ -37,7 +34,6 @@ public:
 
 private:
     std::unique_ptr<QLockFile> exclusive_;
-    std::mutex& lock_ = mainQueueLock();
     std::unique_ptr<QSettings> settings_;
 };
 

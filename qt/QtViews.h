@@ -24,7 +24,6 @@ public:
 
     QPushButton* widget() const { return widget_; }
     Color titleColor() const;
-    std::size_t liftTargetCount() const { return liftTargets_.size(); }
 
 signals:
     // A new press: sliding back onto the button while the pointer is still down is none.

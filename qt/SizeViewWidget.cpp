@@ -40,14 +40,8 @@ public:
         path_.arcMoveTo(box, start);
         path_.arcTo(box, start, turn);
     }
-    void drawPath(PathMode mode) override {
-        if (mode != PathMode::Stroke) {
-            path_.setFillRule(mode == PathMode::EOFill ? Qt::OddEvenFill : Qt::WindingFill);
-            painter_.fillPath(path_, Qt::black);  // the context's fill colour is never set
-        }
-        if (mode == PathMode::Stroke || mode == PathMode::FillStroke) {
-            painter_.strokePath(path_, pen_);
-        }
+    void drawPath(PathMode /*mode*/) override {
+        painter_.strokePath(path_, pen_);
         path_ = QPainterPath();
     }
 

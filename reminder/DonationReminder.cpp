@@ -8,7 +8,7 @@ namespace kavex {
 namespace {
 
 bool hasCommandWord(const std::optional<std::vector<std::string>>& fields, const char* word) {
-    return fields && fields->size() > 7 && (*fields)[7] == word;
+    return fields && fields->size() > FieldSwitch && (*fields)[FieldSwitch] == word;
 }
 
 }  // namespace
@@ -23,20 +23,17 @@ void KavexTunerViewController::launchReminder() {
     // Two panels launched at once must count two launches: the read, increment and
     // write-through of "run" is one step for every process that shares the store.
     defaults->beginExclusive();
-    {
-        std::lock_guard guard(nagInfoLock);
-        nagInfo = defaults->arrayForKey("nagInfo");
-    }
-    donated = defaults->boolForKey("donated");
+    nagInfo = defaults->arrayForKey(KeyNagInfo);
+    donated = defaults->boolForKey(KeyDonated);
     // Wraps like the device's 32-bit counter instead of overflowing.
     const int run =
-        static_cast<int>(static_cast<std::uint32_t>(defaults->integerForKey("run")) + 1u);
-    const int nagCount = defaults->integerForKey("nag");
-    defaults->setInteger("run", run);
+        static_cast<int>(static_cast<std::uint32_t>(defaults->integerForKey(KeyRun)) + 1u);
+    const int nagCount = defaults->integerForKey(KeyNag);
+    defaults->setInteger(KeyRun, run);
     defaults->synchronize();
     defaults->endExclusive();
 
-    const bool fewFields = !nagInfo || nagInfo->size() <= 7;
+    const bool fewFields = !nagInfo || nagInfo->size() <= FieldSwitch;
     if (bDonate != nullptr) {
         bDonate->setHidden(fewFields || hasCommandWord(nagInfo, "NONE"));
     }
@@ -48,35 +45,37 @@ void KavexTunerViewController::launchReminder() {
     }
 }
 
+// The download's thread only fetches and cuts; it hands the whole list to the main thread in one
+// queued call, which holds it, stores it and queues the alert. Nothing is shared meanwhile.
 void KavexTunerViewController::fetchNag() {
     std::optional<std::vector<std::string>> fields;
     if (auto text = platform.fetchText(platform.buildSetting("InfoSiteBase") + "/nag.html")) {
         fields = cutReminderFile(*text);
     }
-    {
-        std::lock_guard guard(nagInfoLock);
-        nagInfo = fields;
-    }
-    if (fields && fields->size() > 7) {
-        defaults->setArray("nagInfo", *fields);
+    platform.onMainThread([this, fields = std::move(fields)]() mutable {
+        nagInfo = std::move(fields);
+        if (!nagInfo || nagInfo->size() <= FieldSwitch) {
+            return;
+        }
+        defaults->setArray(KeyNagInfo, *nagInfo);
         defaults->synchronize();
-        if ((*fields)[7] == "OK" && !donated) {
+        if ((*nagInfo)[FieldSwitch] == "OK" && !donated) {
             platform.onMainThread([this] { nag(); });
         }
-    }
+    });
 }
 
 void KavexTunerViewController::nag() {
-    std::vector<std::string> fields;
-    {
-        std::lock_guard guard(nagInfoLock);
-        if (!nagInfo || nagInfo->size() <= 5) {
-            return;
-        }
-        fields = *nagInfo;
+    if (!nagInfo || nagInfo->size() <= FieldDonateButton) {
+        return;
     }
-    defaults->setInteger("nag", leadingInt(fields[1]));
-    platform.showAlert({fields[2], fields[3], fields[4], {fields[5]}}, this);
+    const std::vector<std::string>& fields = *nagInfo;
+    defaults->setInteger(KeyNag, leadingInt(fields[FieldInterval]));
+    platform.showAlert({fields[FieldTitle],
+                        fields[FieldMessage],
+                        fields[FieldLaterButton],
+                        {fields[FieldDonateButton]}},
+                       this);
 }
 
 void KavexTunerViewController::clickedButtonAtIndex(int index) {
@@ -87,11 +86,8 @@ void KavexTunerViewController::clickedButtonAtIndex(int index) {
 
 void KavexTunerViewController::donate() {
     std::optional<std::string> field6;
-    {
-        std::lock_guard guard(nagInfoLock);
-        if (nagInfo && nagInfo->size() >= 7) {
-            field6 = (*nagInfo)[6];
-        }
+    if (nagInfo && nagInfo->size() > FieldAddress) {
+        field6 = (*nagInfo)[FieldAddress];
     }
     // The default page stands in only for a file too short to name one. A named address that is
     // malformed, or of a kind other than web or mail, opens nothing: the tap still counts.
@@ -100,7 +96,7 @@ void KavexTunerViewController::donate() {
     } else if (isOpenableAddress(*field6)) {
         platform.openAddress(*field6);
     }
-    defaults->setBool("donated", true);
+    defaults->setBool(KeyDonated, true);
     defaults->synchronize();
 }
 

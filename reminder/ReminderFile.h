@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,28 @@
 namespace kavex {
 
 inline constexpr std::string_view NagSeparator = "__NAG__";
+
+// The reminder file's fields by index; field 0 is not read.
+enum ReminderField : std::size_t {
+    FieldInterval = 1,      // launches from one download to the next, its leading number
+    FieldTitle = 2,         // the reminder alert's title
+    FieldMessage = 3,       // the alert's message
+    FieldLaterButton = 4,   // the title of the alert's cancel button
+    FieldDonateButton = 5,  // the title of the alert's donate button
+    FieldAddress = 6,       // the donation page that the donate controls open
+    FieldSwitch = 7,        // "OK" shows the alert, "NONE" hides the donate button
+};
+
+// The settings store's keys.
+inline constexpr const char* KeyRun = "run";          // launches so far, this one included
+inline constexpr const char* KeyNag = "nag";          // the interval the last shown alert set
+inline constexpr const char* KeyNagInfo = "nagInfo";  // the last file that held a switch field
+inline constexpr const char* KeyDonated = "donated";  // a donate control has been tapped
+
+// The key that marks the help text of the button with this tag as shown.
+inline std::string helpShownKey(int tag) {
+    return std::to_string(tag);
+}
 
 // Cuts the reminder file at every separator; nothing is trimmed and empty fields count.
 std::vector<std::string> cutReminderFile(std::string_view text);

@@ -51,6 +51,14 @@ struct TunerStatus {
     }
 };
 
+// The frame the record keeps for one orientation.
+inline CGRect& storedFrame(TunerStatus& status, bool landscape) {
+    return landscape ? status.landscapeFrame : status.portraitFrame;
+}
+inline const CGRect& storedFrame(const TunerStatus& status, bool landscape) {
+    return landscape ? status.landscapeFrame : status.portraitFrame;
+}
+
 static_assert(std::endian::native == std::endian::little,
               "the record is read as it lies in memory");
 static_assert(sizeof(TunerStatus) == 308);

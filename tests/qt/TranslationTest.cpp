@@ -63,6 +63,12 @@ protected:
     Translations translations{QLocale(QString::fromLatin1(GetParam()))};
 };
 
+// What the label shows on screen, which may differ from what the logic set.
+std::string shownText(QtPanel& panel, const char* name) {
+    auto* label = panel.window()->findChild<QLabel*>(QLatin1String(name));
+    return label != nullptr ? label->text().toStdString() : std::string("(no label)");
+}
+
 TEST_P(TranslationTest, TitlesAndLabelsReadInTheLocalesLanguage) {
     EXPECT_EQ(!translations.panelFile().isEmpty(), german())
         << translations.panelFile().toStdString();
@@ -74,9 +80,9 @@ TEST_P(TranslationTest, TitlesAndLabelsReadInTheLocalesLanguage) {
         EXPECT_EQ(button->accessibleName(), button->text());
     }
     panel->controller().shouldAutorotateToInterfaceOrientation(3);
-    EXPECT_EQ(panel->ui().modeLabel->text().toStdString(),
+    EXPECT_EQ(shownText(*panel, "modeLabel"),
               german() ? "Parameter für Querformat" : "Landscape mode parameters");
-    EXPECT_EQ(panel->ui().versionLabel->text().toStdString(), "v1.4.3");
+    EXPECT_EQ(shownText(*panel, "versionLabel"), "v1.4.3");
     EXPECT_EQ(panel->commandButton(10)->widget()->accessibleDescription().toStdString(),
               german() ? "Schaltet Kavex ein (geht auch über SBSettings oder automatisch)."
                        : std::string(HelpTexts[10]));
@@ -86,8 +92,7 @@ TEST_P(TranslationTest, FrameLabelKeepsItsRectangleAndTheLogicReadsBackItsOwnTex
     auto panel = launchedPanel();
     const std::string text = "Frame: {{0, 0}, {320, 480}}";
     panel->controller().modeLabel->setText(text);
-    EXPECT_EQ(panel->ui().modeLabel->text().toStdString(),
-              german() ? "Rahmen: {{0, 0}, {320, 480}}" : text);
+    EXPECT_EQ(shownText(*panel, "modeLabel"), german() ? "Rahmen: {{0, 0}, {320, 480}}" : text);
     EXPECT_EQ(panel->controller().modeLabel->text(), text);
 }
 

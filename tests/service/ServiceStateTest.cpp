@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceStateCommands, testing::ValuesIn(cases),
 TEST(ServiceState, KnowsExactlyTheTwentyTwoTags) {
     ServiceState state;
     for (int tag = -2; tag < 24; ++tag) {
-        EXPECT_EQ(state.apply(tag), tag >= 0 && tag <= 21) << tag;
+        EXPECT_EQ(state.apply(tag), tag >= 0 && tag < kavex::CommandCount) << tag;
     }
 }
 

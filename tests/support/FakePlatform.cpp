@@ -204,7 +204,7 @@ void FakePlatform::drainMainQueue() {
 }
 
 FakePanel::FakePanel(std::uint16_t port) : link(port) {
-    for (int tag = 0; tag <= 21; ++tag) {
+    for (int tag = 0; tag < CommandCount; ++tag) {
         commandButtons.push_back(std::make_unique<FakeButton>(tag));
     }
     mainView.frameValue = {0, 0, 320, 480};

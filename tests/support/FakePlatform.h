@@ -14,6 +14,7 @@
 
 #include "app/KavexTunerViewController.h"
 #include "platform/Platform.h"
+#include "service/Command.h"
 
 namespace kavex::test {
 
@@ -259,10 +260,5 @@ struct FakePanel {
 
     FakeButton& button(int tag) { return *commandButtons.at(static_cast<std::size_t>(tag)); }
 };
-
-// Tag of each mode button outlet.
-inline constexpr int TagOff = 9, TagOn = 10, TagMirror = 11, TagVideo = 12, TagTrace = 13,
-                     TagApp = 14, TagPhone = 15, TagLocked = 16, TagSplit = 17, TagAuto = 18,
-                     TagFlip = 19, TagSave = 20, TagRestore = 21;
 
 }  // namespace kavex::test

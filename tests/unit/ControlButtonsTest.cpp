@@ -176,7 +176,7 @@ TEST(ControlButtons, ResetShowsItsHelpBeforeItEverRepeats) {
 }
 
 TEST(ControlButtons, HoldRepeatsFromOneSecondThenEveryTenthAndRefreshesAfterTheLift) {
-    for (int tag = 0; tag <= 8; ++tag) {
+    for (int tag = TagReset; tag <= TagShorter; ++tag) {
         SCOPED_TRACE(tag);
         Buttons b;
         b.seeHelp(0);

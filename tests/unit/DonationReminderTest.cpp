@@ -197,8 +197,14 @@ TEST(DonationReminder, DownloadHoldsEveryCutStoresLongFilesAndShowsTheAlertOnOK)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto panel = launch({}, c.answer);
-        finishDownload(*panel);
         FakePlatform& platform = panel->platform;
+        // The download's thread only fetches: it hands the list over in one queued call.
+        platform.runBackground();
+        EXPECT_EQ(panel->controller.nagInfo, std::nullopt);
+        EXPECT_EQ(valueOf<Fields>(platform.settings.values(), "nagInfo"), std::nullopt);
+        EXPECT_EQ(platform.settings.synchronizeCount(), 1);
+        EXPECT_EQ(platform.mainQueue.size(), 1u);
+        platform.drainMainQueue();
 
         EXPECT_EQ(panel->controller.nagInfo, c.held);
         const Store saved = platform.settings.saved();
