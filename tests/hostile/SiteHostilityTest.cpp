@@ -18,11 +18,13 @@
 #include "reminder/ReminderFile.h"
 #include "tests/hostile/HostilePeers.h"
 #include "tests/hostile/PanelRun.h"
+#include "tests/support/ReminderText.h"
 
 namespace kavex::hostile {
 namespace {
 
 using namespace std::chrono_literals;
+using test::joined;
 
 // A reminder file that asks for the alert, padded with empty fields to separators in all.
 std::vector<std::string> paddedFile(std::size_t separators) {
@@ -30,14 +32,6 @@ std::vector<std::string> paddedFile(std::size_t separators) {
         "x", "3", "Title", "Message", "Later", "Donate", "https://pay.test/x", "OK"};
     fields.resize(separators + 1);
     return fields;
-}
-
-std::string joined(const std::vector<std::string>& fields) {
-    std::string text;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        text += (i == 0 ? "" : std::string(NagSeparator)) + fields[i];
-    }
-    return text;
 }
 
 enum class Outcome {

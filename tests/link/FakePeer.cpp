@@ -187,10 +187,4 @@ FullListener::~FullListener() {
     ::close(listener_);
 }
 
-ClosedPort::ClosedPort() : socket_(boundSocket(port_)) {}
-
-ClosedPort::~ClosedPort() {
-    ::close(socket_);
-}
-
 }  // namespace kavex::test

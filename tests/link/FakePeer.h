@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Loopback.h"
+
 namespace kavex::test {
 
 // One accepted connection as the peer saw it.
@@ -70,21 +72,6 @@ public:
 private:
     int listener_ = -1;
     std::vector<int> fillers_;
-    std::uint16_t port_ = 0;
-};
-
-// A port on 127.0.0.1 held bound, with nothing listening on it: connections are refused.
-class ClosedPort {
-public:
-    ClosedPort();
-    ~ClosedPort();
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-
-    std::uint16_t port() const { return port_; }
-
-private:
-    int socket_ = -1;
     std::uint16_t port_ = 0;
 };
 

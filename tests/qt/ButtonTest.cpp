@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPointingDevice>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -40,18 +39,12 @@ public slots:
     void post(const QString& name) { names << name; }
 };
 
-std::uint16_t freePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();  // closed again: nothing answers there
-}
-
 class ButtonTest : public ::testing::Test {
 protected:
     ButtonTest() {
         qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
-        panel = std::make_unique<QtPanel>(freePort());
+        panel = std::make_unique<QtPanel>(nobody.port());
         panel->controller().defaults = &panel->platform().standardUserDefaults();
         panel->window()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
@@ -74,6 +67,7 @@ protected:
     Button* held() { return panel->controller().pressedButton; }
 
     QTemporaryDir configHome;
+    test::ClosedPort nobody;  // nothing answers there
     std::unique_ptr<QtPanel> panel;
     QElapsedTimer lastPress;
 };

@@ -22,6 +22,7 @@
 #include "qt/FlipTransition.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
+#include "tests/support/Loopback.h"
 
 namespace kavex::qt {
 namespace {
@@ -97,12 +98,6 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = Wait) {
     return done();
 }
 
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class InfoPage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -127,7 +122,7 @@ protected:
 
     // A panel on screen with its system hand-off recorded.
     void makePanel() {
-        panel = std::make_unique<QtPanel>(closedPort());
+        panel = std::make_unique<QtPanel>(nobody.port());
         panel->platform().openAddressHook = [this](const std::string& address) {
             opened.push_back(address);
         };
@@ -247,6 +242,7 @@ protected:
     }
 
     Site site;
+    test::ClosedPort nobody;  // the panel's service: nothing answers there
     std::unique_ptr<QtPanel> panel;
     std::vector<std::string> opened;
     std::vector<bool> finishes;
@@ -357,8 +353,9 @@ TEST_F(InfoPage, FramesLoadInsideAndNeverReachTheSystem) {
 }
 
 TEST_F(InfoPage, UnreachableSiteShowsTheFailureTextAndStaysOpen) {
+    const test::ClosedPort closed;
     qputenv("KAVEX_INFO_SITE_BASE",
-            QStringLiteral("http://127.0.0.1:%1").arg(closedPort()).toUtf8());
+            QStringLiteral("http://127.0.0.1:%1").arg(closed.port()).toUtf8());
     if (!openFirstPage()) {
         return;
     }

@@ -19,25 +19,19 @@
 #include "qt/QtSettings.h"
 #include "tests/qt/ScriptedHttpServer.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/ReminderText.h"
 
 namespace kavex::qt {
 namespace {
 
 using namespace std::chrono_literals;
 using Fields = std::vector<std::string>;
+using test::joined;
 using test::ScriptedHttpServer;
 
 const std::string DefaultPage =
     "https://www.paypal.com/cgi-bin/webscr?cmd=_xclick&business=donate@kavex.com&lc=US&item_name="
     "Kavex2%20-%20Mirror%20Kavex%20-%20Thanks%20for%20your%20donation%21";
-
-std::string joined(const Fields& fields) {
-    std::string text;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        text += (i == 0 ? "" : "__NAG__") + fields[i];
-    }
-    return text;
-}
 
 // One environment variable for the length of a test.
 class ScopedVariable {

@@ -13,7 +13,7 @@
 
 #include "qt/QtPanel.h"
 #include "qt/SizeViewWidget.h"
-#include "tests/e2e/ServiceProcess.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/StatusPeer.h"
 
 namespace kavex {
@@ -192,8 +192,8 @@ TEST_F(SizeViewInput, PaintsTheWhiteReferenceCircle) {
 TEST(SizeViewWithService, DragReachesTheReferenceService) {
     ASSERT_TRUE(QFileInfo::exists(QStringLiteral(KAVEX_SERVICE_BINARY)));
     test::ServiceProcess service;
-    ASSERT_NE(service.port, 0);
-    QtPanel panel(service.port);
+    ASSERT_NE(service.port(), 0);
+    QtPanel panel(service.port());
     panel.window()->resize(320, 480);
     panel.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
@@ -206,7 +206,7 @@ TEST(SizeViewWithService, DragReachesTheReferenceService) {
     QTest::touchEvent(widget, touchScreen()).move(0, {110, 95});
     QTest::touchEvent(widget, touchScreen()).release(0, {110, 95});
 
-    ServiceLink query(service.port);
+    ServiceLink query(service.port());
     query.readStatus();
     EXPECT_EQ(query.status.portraitFrame,
               (CGRect{start.x + 10, start.y - 5, start.width, start.height}));
