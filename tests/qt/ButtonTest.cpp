@@ -20,7 +20,8 @@
 #include "panel/HelpTexts.h"
 #include "qt/QtPanel.h"
 #include "qt/SessionBus.h"
-#include "tests/support/StatusPeer.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackService.h"
 
 namespace kavex::qt {
 namespace {
@@ -331,7 +332,7 @@ TEST_F(ButtonTest, TheReachabilityLineAndTheDonateButtonComeAndGoWithoutMovingAn
 TEST(LiveStatusWindow, RefreshesWhileShownAndStopsWhileHiddenOrMinimised) {
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
-    test::StatusPeer service(TunerStatus::initial());
+    test::LoopbackService service(TunerStatus::initial());
     QtPanel panel(service.port());
     panel.controller().defaults = &panel.platform().standardUserDefaults();
     panel.window()->show();

@@ -13,8 +13,8 @@
 
 #include "qt/QtPanel.h"
 #include "qt/SizeViewWidget.h"
+#include "tests/support/LoopbackService.h"
 #include "tests/support/ServiceProcess.h"
-#include "tests/support/StatusPeer.h"
 
 namespace kavex {
 
@@ -55,7 +55,11 @@ protected:
     // comes after them in the peer's queue, so once it is answered they are all recorded.
     Frames frames() {
         ServiceLink(peer.port()).readStatus();
-        return peer.frames();
+        Frames frames;
+        for (const test::SeenFrame& seen : peer.frames()) {
+            frames.emplace_back(seen.command, seen.frame);
+        }
+        return frames;
     }
 
     static Frames portrait(std::initializer_list<CGRect> rects) {
@@ -66,7 +70,7 @@ protected:
         return out;
     }
 
-    test::StatusPeer peer{TunerStatus::initial()};
+    test::LoopbackService peer{TunerStatus::initial()};
     QtPanel panel{peer.port()};
     SizeViewWidget* widget = nullptr;
 };
