@@ -25,7 +25,6 @@ constexpr std::chrono::seconds patience{5};
 
 constexpr std::size_t frameMessageSize = 1 + sizeof(CGRect);
 
-// The 1 in 1000 that a test forgets to check shows as a message, not a crash far away.
 void check(bool ok, const char* what) {
     if (!ok) {
         throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -41,59 +40,35 @@ std::string_view hugeBytes() {
 
 Behaviour Behaviour::split(std::vector<std::size_t> pieces, Milliseconds pause,
                            std::optional<Bytes> reply) {
-    Behaviour b;
-    b.pieces = std::move(pieces);
-    b.pause = pause;
-    b.reply = std::move(reply);
-    return b;
+    return {.reply = std::move(reply), .pieces = std::move(pieces), .pause = pause};
 }
 
 Behaviour Behaviour::shortReply(std::size_t count) {
-    Behaviour b;
-    b.cut = count;
-    return b;
+    return {.cut = count};
 }
 
 Behaviour Behaviour::stall() {
-    Behaviour b;
-    b.reads = false;
-    b.answers = false;
-    return b;
+    return {.reads = false, .answers = false};
 }
 
 Behaviour Behaviour::drip() {
-    Behaviour b;
-    b.drips = true;
-    b.replyUnasked = true;
-    return b;
+    return {.drips = true, .replyUnasked = true};
 }
 
 Behaviour Behaviour::reset(std::size_t count, bool atAccept) {
-    Behaviour b;
-    b.cut = count;
-    b.resets = true;
-    b.replyUnasked = count > 0;
-    b.closesAtOnce = atAccept;
-    return b;
+    return {.cut = count, .replyUnasked = count > 0, .closesAtOnce = atAccept, .resets = true};
 }
 
 Behaviour Behaviour::huge() {
-    Behaviour b;
-    b.floods = true;
-    b.replyUnasked = true;
-    return b;
+    return {.floods = true, .replyUnasked = true};
 }
 
 Behaviour Behaviour::closeBeforeReading() {
-    Behaviour b;
-    b.closesAtOnce = true;
-    return b;
+    return {.closesAtOnce = true};
 }
 
 Behaviour Behaviour::backlogFull() {
-    Behaviour b;
-    b.accepts = false;
-    return b;
+    return {.accepts = false};
 }
 
 LoopbackService::LoopbackService(Behaviour behaviour, std::vector<TunerStatus> records,
