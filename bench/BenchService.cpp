@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "tests/support/Loopback.h"
@@ -19,12 +17,6 @@
 namespace kavex::bench {
 
 namespace {
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-    }
-}
 
 // Reads up to size bytes, stopping early only at the end of the stream or an error.
 std::size_t readFully(int fd, void* data, std::size_t size) {
@@ -44,87 +36,6 @@ std::size_t readFully(int fd, void* data, std::size_t size) {
 }
 
 }  // namespace
-
-BenchService::BenchService(std::vector<TunerStatus> replies) : replies_(std::move(replies)) {
-    for (std::size_t i = 0; i < portCount; ++i) {
-        listeners_[i] = test::loopbackListener(ports_[i], SOMAXCONN);
-        check(listeners_[i] >= 0, "a loopback listener");
-    }
-    check(::pipe2(stopPipe_, O_CLOEXEC) == 0, "pipe2");
-    thread_ = std::thread([this] { run(); });
-}
-
-BenchService::~BenchService() {
-    ::close(stopPipe_[1]);
-    thread_.join();
-    ::close(stopPipe_[0]);
-    for (int fd : listeners_) {
-        ::close(fd);
-    }
-}
-
-bool BenchService::waitServed(std::uint64_t count) const {
-    // Spinning: a sleeping waiter would add its own wake-up to every exchange measured.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (unsigned spins = 0; served() < count; ++spins) {
-        if (spins % 1024 == 0 && std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void BenchService::run() {
-    std::array<pollfd, portCount + 1> entries{};
-    for (std::size_t i = 0; i < portCount; ++i) {
-        entries[i] = {listeners_[i], POLLIN, 0};
-    }
-    entries[portCount] = {stopPipe_[0], POLLIN, 0};
-    for (;;) {
-        if (::poll(entries.data(), entries.size(), -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (entries[portCount].revents != 0) {
-            return;
-        }
-        for (std::size_t i = 0; i < portCount; ++i) {
-            if (entries[i].revents == 0) {
-                continue;
-            }
-            int fd = ::accept4(listeners_[i], nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                serve(fd, i);
-            }
-        }
-    }
-}
-
-void BenchService::serve(int fd, std::size_t port) {
-    // A client that stalls cannot hold the service.
-    timeval patience{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    std::uint8_t command = 0xFF;
-    if (readFully(fd, &command, 1) == 1) {
-        if (command == CommandQueryStatus) {
-            const TunerStatus& reply = replies_[queries_[port]++ % replies_.size()];
-            [[maybe_unused]] ssize_t n = ::send(fd, &reply, sizeof reply, MSG_NOSIGNAL);
-        } else {
-            CGRect frame;
-            readFully(fd, &frame, sizeof frame);
-        }
-        // The client closes first; resetting after its close leaves no TIME_WAIT on either
-        // side. Tens of thousands of those per run slow down every later connect.
-        std::uint8_t rest;
-        readFully(fd, &rest, 1);
-    }
-    linger abortive{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    ::close(fd);
-    served_.fetch_add(1, std::memory_order_acq_rel);
-}
 
 bool bareStatusExchange(std::uint16_t port, TunerStatus& record) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -2,48 +2,34 @@
 
 #include <sys/types.h>
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Geometry.h"
 #include "service/TunerStatus.h"
+#include "tests/support/LoopbackService.h"
 
 namespace kavex::bench {
 
-// An in-process stand-in for the service, on its own thread: a status query gets a 308-byte
-// record (on each port the replies take turns), a frame command has its 16 bytes read. Then it
-// waits for the client's close and resets the connection, so that no TIME_WAIT piles up: tens
-// of thousands of those per run slow down every later connect. Clients go round its ports.
-class BenchService {
+// The stand-in service as the benchmarks use it: a status query gets a 308-byte record (on each
+// port the replies take turns), a frame command has its 16 bytes read. Then it waits for the
+// client's close and resets the connection, so that no TIME_WAIT piles up: tens of thousands of
+// those per run slow down every later connect. Clients go round its ports.
+class BenchService : public test::LoopbackService {
 public:
     static constexpr std::size_t portCount = 4;
 
-    explicit BenchService(std::vector<TunerStatus> replies = {TunerStatus::initial()});
-    ~BenchService();
-    BenchService(const BenchService&) = delete;
-    BenchService& operator=(const BenchService&) = delete;
-
-    const std::array<std::uint16_t, portCount>& ports() const { return ports_; }
-    // Connections served so far, each to its end.
-    std::uint64_t served() const { return served_.load(std::memory_order_acquire); }
-    // Waits until count connections have been served; false when that takes over a second.
-    bool waitServed(std::uint64_t count) const;
+    explicit BenchService(std::vector<TunerStatus> replies = {TunerStatus::initial()})
+        : LoopbackService(behaviour(), std::move(replies), portCount) {}
 
 private:
-    void run();
-    void serve(int fd, std::size_t port);
-
-    std::vector<TunerStatus> replies_;
-    std::array<int, portCount> listeners_{};
-    std::array<std::uint16_t, portCount> ports_{};
-    int stopPipe_[2] = {-1, -1};
-    std::array<std::uint64_t, portCount> queries_{};  // status queries on each port
-    std::atomic<std::uint64_t> served_{0};
-    std::thread thread_;
+    static test::Behaviour behaviour() {
+        test::Behaviour b;
+        b.awaitsClose = true;
+        b.resets = true;
+        return b;
+    }
 };
 
 // The same exchanges written plainly: blocking socket, connect, write, read, close; no bound on

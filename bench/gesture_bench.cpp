@@ -23,7 +23,7 @@
 #include "BenchService.h"
 #include "qt/QtPanel.h"
 #include "qt/SizeViewWidget.h"
-#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackService.h"
 
 namespace {
 
@@ -32,61 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto eventPeriod = std::chrono::microseconds(1'000'000 / 240);
 constexpr int eventsPerRun = 240 * 5;
 
-// Accepts one connection at a time and notes when each has delivered its 17 bytes.
-class FrameListener {
-public:
-    FrameListener() {
-        listener_ = kavex::test::loopbackListener(port_, 64);
-        held_.resize(eventsPerRun * 4);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~FrameListener() {
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-    }
-
-    std::uint16_t port() const { return port_; }
-    std::size_t count() const { return count_.load(std::memory_order_acquire); }
-    Clock::time_point heldAt(std::size_t exchange) const { return held_.at(exchange); }
-
-    // Until the listener has seen this many exchanges, bounded.
-    bool waitFor(std::size_t exchanges) const {
-        const auto deadline = Clock::now() + std::chrono::seconds(2);
-        while (count() < exchanges) {
-            if (Clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::yield();
-        }
-        return true;
-    }
-
-private:
-    void serve() {
-        for (;;) {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                return;
-            }
-            std::uint8_t bytes[17];
-            const bool whole = ::recv(fd, bytes, sizeof bytes, MSG_WAITALL) == sizeof bytes;
-            const Clock::time_point now = Clock::now();
-            ::close(fd);
-            const std::size_t n = count_.load(std::memory_order_relaxed);
-            if (whole && n < held_.size()) {
-                held_[n] = now;
-                count_.store(n + 1, std::memory_order_release);
-            }
-        }
-    }
-
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::vector<Clock::time_point> held_;
-    std::atomic<std::size_t> count_{0};
-    std::thread thread_;
-};
+// The stand-in service notes when each exchange has delivered its 17 bytes.
+using FrameListener = kavex::test::LoopbackService;
 
 // One touch point through the window system's path, as a touch screen delivers it.
 void touch(QWidget* widget, const QPointingDevice* device, QEventPoint::State state, QPoint at) {
@@ -110,12 +57,14 @@ public:
 };
 
 void reportLatency(benchmark::State& state, const std::vector<Clock::time_point>& starts,
-                   const FrameListener& listener, std::size_t firstExchange) {
+                   FrameListener& listener, std::size_t firstExchange) {
+    const std::vector<kavex::test::SeenFrame> held =
+        listener.framesWhenArrived(firstExchange + starts.size());
     std::vector<double> micros;
-    for (std::size_t i = 0; i < starts.size() && firstExchange + i < listener.count(); ++i) {
-        micros.push_back(std::chrono::duration<double, std::micro>(
-                             listener.heldAt(firstExchange + i) - starts[i])
-                             .count());
+    for (std::size_t i = 0; i < starts.size() && firstExchange + i < held.size(); ++i) {
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(held[firstExchange + i].at - starts[i])
+                .count());
     }
     if (micros.size() != starts.size()) {
         state.SkipWithError("the listener missed exchanges");
@@ -138,7 +87,7 @@ void BM_GestureCommit_Panel(benchmark::State& state) {
     QApplication::processEvents();
 
     touch(widget, device, QEventPoint::Pressed, {100, 100});
-    if (!listener.waitFor(1)) {
+    if (listener.framesWhenArrived(1).empty()) {
         state.SkipWithError("no commit reached the listener");
         return;
     }
@@ -158,7 +107,6 @@ void BM_GestureCommit_Panel(benchmark::State& state) {
     widget->removeEventFilter(&clock);
     touch(widget, device, QEventPoint::Released, {100, 100});
 
-    listener.waitFor(1 + clock.delivered.size());
     reportLatency(state, clock.delivered, listener, 1);
 }
 
@@ -178,7 +126,6 @@ void BM_GestureCommit_BareSocket(benchmark::State& state) {
         kavex::bench::bareFrameExchange(listener.port(), false, {x, 0, 320, 480});
     }
 
-    listener.waitFor(starts.size());
     reportLatency(state, starts, listener, 0);
 }
 

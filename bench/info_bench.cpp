@@ -36,7 +36,7 @@
 
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
-#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackSite.h"
 
 namespace {
 
@@ -62,72 +62,21 @@ int panelChild(int argc, char** argv) {
     return QApplication::exec();
 }
 
-// Serves one page to every GET on loopback until stopped.
-class PageServer {
-public:
-    explicit PageServer(std::string page) : page_(std::move(page)) {
-        listener_ = kavex::test::loopbackListener(port_, 16);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~PageServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd entry{listener_, POLLIN, 0};
-            if (::poll(&entry, 1, 100) != 1) {
-                continue;
-            }
-            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
-                continue;
-            }
-            std::string request;
-            char buffer[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                pollfd in{client, POLLIN, 0};
-                if (::poll(&in, 1, 2000) != 1) {
-                    break;
-                }
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0) {
-                    break;
-                }
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            const bool page = request.rfind("GET /info13.html ", 0) == 0;
-            const std::string body = page ? page_ : std::string("<p>none</p>");
-            const std::string reply =
-                std::string(page ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 404 Not Found\r\n") +
-                "Content-Type: text/html; charset=utf-8\r\n"
-                "Content-Length: " +
-                std::to_string(body.size()) + "\r\n\r\n" + body;
-            ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }
-
-    std::string page_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-PageServer& server() {
-    static PageServer instance([] {
+// Serves the demo page to every GET of it on loopback.
+kavex::test::LoopbackSite& server() {
+    using kavex::test::LoopbackSite;
+    static LoopbackSite instance;
+    [[maybe_unused]] static const bool scripted = [] {
         const auto file =
             std::filesystem::path(__FILE__).parent_path().parent_path() / "demo" / "info13.html";
         std::ifstream in(file);
         std::stringstream text;
         text << in.rdbuf();
-        return text.str();
-    }());
+        instance.answer("/info13.html", {LoopbackSite::page(text.str())});
+        instance.otherwise({LoopbackSite::response(
+            404, "Content-Type: text/html; charset=utf-8\r\n", "<p>none</p>")});
+        return true;
+    }();
     return instance;
 }
 

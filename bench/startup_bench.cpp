@@ -33,17 +33,11 @@ struct Surroundings {
     Surroundings() {
         char pattern[] = "/tmp/kavex-startup-XXXXXX";
         configHome = ::mkdtemp(pattern);
-        std::uint16_t bound = 0;
-        refusing = kavex::test::loopbackListener(bound, -1);
-        port = std::to_string(bound);
     }
-    ~Surroundings() {
-        ::close(refusing);
-        std::filesystem::remove_all(configHome);
-    }
+    ~Surroundings() { std::filesystem::remove_all(configHome); }
     std::string configHome;
-    int refusing = -1;
-    std::string port;
+    kavex::test::ClosedPort refusing;
+    std::string port = std::to_string(refusing.port());
 };
 
 Surroundings& surroundings() {

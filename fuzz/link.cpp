@@ -5,23 +5,17 @@
 // Input: byte 0 flags, bytes 1-2 where the reply is split, byte 3 the pause between the two
 // parts in milliseconds (0 to 3), then the reply (or, for a frame exchange, the frame first).
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "service/ServiceLink.h"
-#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackService.h"
 
 namespace {
 
@@ -45,95 +39,33 @@ struct Job {
     bool gathers = false;      // frame exchange: read everything until the panel closes
 };
 
-// One listener for the whole run; it serves one connection per job, in order.
+// One stand-in service for the whole run; each connection gets the job posted last.
 class Peer {
 public:
-    Peer() {
-        listener_ = kavex::test::loopbackListener(port, 8);
-        if (listener_ < 0) {
-            fail("no listener");
-        }
-        std::thread([this] { serve(); }).detach();
-    }
-
     // Hands the next connection its job.
-    void post(Job job) {
-        std::lock_guard guard(lock_);
-        job_ = std::move(job);
-        done_ = false;
-        received_.clear();
+    void post(const Job& job) {
+        kavex::test::Behaviour b;
+        b.reply = job.reply;
+        b.pieces = {job.split};
+        b.pause = std::chrono::milliseconds(job.pauseMs);
+        b.reads = job.readsCommand;
+        b.resets = job.resets;
+        b.replyUnasked = job.gathers;
+        b.awaitsClose = job.gathers;
+        service_.setBehaviour(std::move(b));
     }
 
     // Waits until the connection of the last job is over; what the peer read from it.
     std::vector<std::uint8_t> finish() {
-        std::unique_lock guard(lock_);
-        if (!changed_.wait_for(guard, std::chrono::seconds(5), [this] { return done_; })) {
-            fail("the peer never saw the connection");
-        }
-        return received_;
+        std::vector<std::uint8_t> received = service_.connections(1).front().received;
+        service_.clearConnections();
+        return received;
     }
 
-    std::uint16_t port = 0;
+    std::uint16_t port() const { return service_.port(); }
 
 private:
-    static bool readable(int fd, int ms) {
-        pollfd entry{fd, POLLIN, 0};
-        return ::poll(&entry, 1, ms) > 0;
-    }
-
-    void serve() {
-        for (;;) {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                continue;
-            }
-            // The two parts leave when asked, not when an acknowledgement comes back.
-            const int noDelay = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-            Job job;
-            {
-                std::lock_guard guard(lock_);
-                job = job_;
-            }
-            std::vector<std::uint8_t> received;
-            std::uint8_t buffer[512];
-            if (job.readsCommand && readable(fd, 1000)) {
-                const ssize_t n = ::recv(fd, buffer, job.gathers ? sizeof buffer : 1, 0);
-                if (n > 0) {
-                    received.assign(buffer, buffer + n);
-                }
-            }
-            const std::size_t split = std::min(job.split, job.reply.size());
-            ::send(fd, job.reply.data(), split, MSG_NOSIGNAL);
-            if (job.pauseMs > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(job.pauseMs));
-            }
-            ::send(fd, job.reply.data() + split, job.reply.size() - split, MSG_NOSIGNAL);
-            while (job.gathers && job.readsCommand && readable(fd, 1000)) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) {
-                    break;
-                }
-                received.insert(received.end(), buffer, buffer + n);
-            }
-            if (job.resets) {
-                linger hard{1, 0};
-                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-            }
-            ::close(fd);
-            std::lock_guard guard(lock_);
-            received_ = std::move(received);
-            done_ = true;
-            changed_.notify_all();
-        }
-    }
-
-    int listener_ = -1;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    Job job_;
-    bool done_ = false;
-    std::vector<std::uint8_t> received_;
+    kavex::test::LoopbackService service_;
 };
 
 constexpr std::size_t GuardSize = 64;
@@ -177,7 +109,7 @@ void statusExchange(Peer& peer, GuardedLink& guarded, Job job) {
 
     check(guarded.guardsIntact(), "the receive ran past the record");
     const sockaddr_in address = guarded.link.serviceAddress();
-    check(ntohs(address.sin_port) == peer.port, "the receive ran into the link's own state");
+    check(ntohs(address.sin_port) == peer.port(), "the receive ran into the link's own state");
 
     std::uint8_t record[size];
     std::memcpy(record, &guarded.link.status, size);
@@ -223,7 +155,7 @@ void frameExchange(Peer& peer, GuardedLink& guarded, const std::uint8_t (&bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Peer peer;
-    static auto guarded = std::make_unique<GuardedLink>(peer.port);
+    static auto guarded = std::make_unique<GuardedLink>(peer.port());
     if (size < 4) {
         return 0;
     }

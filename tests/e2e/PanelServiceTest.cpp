@@ -8,7 +8,7 @@
 #include <map>
 
 #include "qt/QtPanel.h"
-#include "tests/e2e/ServiceProcess.h"
+#include "tests/support/ServiceProcess.h"
 
 namespace kavex::test {
 namespace {
@@ -70,8 +70,8 @@ public:
 
 TEST(PanelWithService, TheButtonsTakeTheServicesState) {
     ServiceProcess service;
-    ASSERT_NE(service.port, 0) << "the service did not start";
-    PanelProcess panel(service.port);
+    ASSERT_NE(service.port(), 0) << "the service did not start";
+    PanelProcess panel(service.port());
     const auto titles = panel.titles(1);
     ASSERT_EQ(titles.size(), 11u) << panel.err.toStdString();
     for (const auto& [name, colour] : titles) {
@@ -87,8 +87,8 @@ TEST(PanelWithService, APressReachesTheServiceAndTheColoursFollow) {
         GTEST_SKIP() << "no session bus";
     }
     ServiceProcess service;
-    ASSERT_NE(service.port, 0) << "the service did not start";
-    kavex::qt::QtPanel panel(service.port);
+    ASSERT_NE(service.port(), 0) << "the service did not start";
+    kavex::qt::QtPanel panel(service.port());
     panel.launch();
     // Help has been seen for the gaming and off buttons already.
     panel.controller().defaults->setBool("11", true);

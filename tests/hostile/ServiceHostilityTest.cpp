@@ -5,13 +5,15 @@
 #include <QTest>
 #include <cstring>
 
-#include "tests/hostile/HostilePeers.h"
 #include "tests/hostile/PanelRun.h"
+#include "tests/support/LoopbackService.h"
+#include "tests/support/LoopbackSite.h"
 
 namespace kavex::hostile {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Behaviour;
 
 TunerStatus sampleRecord() {
     TunerStatus record{};
@@ -28,7 +30,7 @@ TunerStatus sampleRecord() {
 
 struct ServiceCase {
     const char* name;
-    ServiceMode mode;
+    Behaviour behaviour;
 };
 
 void PrintTo(const ServiceCase& test, std::ostream* out) {
@@ -39,42 +41,42 @@ class ServiceHostility : public ::testing::TestWithParam<ServiceCase> {};
 
 TEST_P(ServiceHostility, PanelStaysUsable) {
     const TunerStatus record = sampleRecord();
-    HostileService service(GetParam().mode, record);
-    HostileSite site(SiteMode::NotFound);
+    test::LoopbackService service(GetParam().behaviour, {record});
+    test::LoopbackSite site;  // 404 to everything
     PanelRun run(service.port(), site.base());
 
     const auto longestGap = run.launchAndRun(1500ms);
     RecordProperty("longestGapMs", static_cast<int>(longestGap.count()));
     EXPECT_LT(longestGap, MainThreadBound);
-    if (GetParam().mode == ServiceMode::BacklogFull) {
+    if (!GetParam().behaviour.accepts) {
         EXPECT_EQ(service.accepted(), 0);
     } else {
         EXPECT_GE(service.accepted(), 2);
     }
 
-    service.setMode(ServiceMode::Answer);
+    service.setBehaviour(Behaviour::answer());
     KavexTunerViewController& c = run.controller();
     c.updateStatus(&c);
     EXPECT_EQ(std::memcmp(&run.panel().link().status, &record, sizeof record), 0);
     const CGRect& shown = c.offset == 0 ? record.portraitFrame : record.landscapeFrame;
     EXPECT_EQ(c.modeLabel->text(), "Frame: " + rectText(shown));
-    const int frames = service.framesReceived();
+    const std::size_t frames = service.frames().size();
     c.updateFrame({10, 20, 300, 200});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.framesReceived() == frames + 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.frames().size() == frames + 1; }, 2000));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return site.quiet(); }, 10000));
     expectValidSettings(run.settingsFile());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Peers, ServiceHostility,
-    ::testing::Values(ServiceCase{"StallAfterAccept", ServiceMode::StallAfterAccept},
-                      ServiceCase{"DripOneByteASecond", ServiceMode::Drip},
-                      ServiceCase{"ResetMidReply", ServiceMode::ResetMidReply},
-                      ServiceCase{"TenMegabytes", ServiceMode::Flood},
-                      ServiceCase{"BacklogFull", ServiceMode::BacklogFull},
-                      ServiceCase{"CloseBeforeReading", ServiceMode::CloseBeforeReading}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Peers, ServiceHostility,
+                         ::testing::Values(ServiceCase{"StallAfterAccept", Behaviour::stall()},
+                                           ServiceCase{"DripOneByteASecond", Behaviour::drip()},
+                                           ServiceCase{"ResetMidReply", Behaviour::reset(100)},
+                                           ServiceCase{"TenMegabytes", Behaviour::huge()},
+                                           ServiceCase{"BacklogFull", Behaviour::backlogFull()},
+                                           ServiceCase{"CloseBeforeReading",
+                                                       Behaviour::closeBeforeReading()}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace kavex::hostile

@@ -12,9 +12,9 @@
 #include <csignal>
 #include <random>
 
-#include "tests/hostile/HostilePeers.h"
 #include "tests/hostile/PanelRun.h"
 #include "tests/hostile/WriterFields.h"
+#include "tests/support/LoopbackSite.h"
 
 namespace kavex::hostile {
 namespace {
@@ -75,7 +75,7 @@ QByteArray binaryJunk() {
 class CorruptSettings : public ::testing::TestWithParam<CorruptCase> {};
 
 TEST_P(CorruptSettings, LaunchGivesTheDefaults) {
-    HostileSite site(SiteMode::NotFound);
+    test::LoopbackSite site;  // 404 to everything
     PanelRun run(1, site.base());
     const QString file = run.settingsFile();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));

@@ -16,13 +16,16 @@
 #include "qt/QtPlatform.h"
 #include "qt/QtSettings.h"
 #include "reminder/ReminderFile.h"
-#include "tests/hostile/HostilePeers.h"
 #include "tests/hostile/PanelRun.h"
+#include "tests/support/LoopbackService.h"
+#include "tests/support/LoopbackSite.h"
+#include "tests/support/ReminderText.h"
 
 namespace kavex::hostile {
 namespace {
 
 using namespace std::chrono_literals;
+using test::joined;
 
 // A reminder file that asks for the alert, padded with empty fields to separators in all.
 std::vector<std::string> paddedFile(std::size_t separators) {
@@ -32,12 +35,45 @@ std::vector<std::string> paddedFile(std::size_t separators) {
     return fields;
 }
 
-std::string joined(const std::vector<std::string>& fields) {
-    std::string text;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        text += (i == 0 ? "" : std::string(NagSeparator)) + fields[i];
+enum class SiteMode {
+    Stall,         // reads the request, never answers
+    Flood,         // a 10 MB body
+    NotFound,      // 404
+    ServerError,   // 500
+    Answer,        // 200 with the given body
+    RedirectLoop,  // 301 between two addresses, for ever
+};
+
+// The reminder file's address answers as mode says; every other address is not found.
+void script(test::LoopbackSite& site, SiteMode mode, const std::string& body) {
+    using test::LoopbackSite;
+    const std::string plain = "Content-Type: text/plain; charset=utf-8\r\n";
+    const std::string notFound =
+        LoopbackSite::response(404, plain, "<html><body>Not Found</body></html>\n");
+    site.otherwise({notFound});
+    switch (mode) {
+        case SiteMode::Stall:
+            site.answer("/nag.html", LoopbackSite::stall());
+            break;
+        case SiteMode::Flood:
+            site.answer("/nag.html",
+                        {LoopbackSite::response(200, plain, std::string(test::hugeBytes()))});
+            break;
+        case SiteMode::NotFound:
+            site.answer("/nag.html", {notFound});
+            break;
+        case SiteMode::ServerError:
+            site.answer("/nag.html", {LoopbackSite::response(
+                                         500, plain, "<html><body>Server Error</body></html>\n")});
+            break;
+        case SiteMode::Answer:
+            site.answer("/nag.html", {LoopbackSite::response(200, plain, body)});
+            break;
+        case SiteMode::RedirectLoop:
+            site.answer("/nag.html", {LoopbackSite::redirect(301, site.base() + "/loop.html")});
+            site.answer("/loop.html", {LoopbackSite::redirect(301, site.base() + "/nag.html")});
+            break;
     }
-    return text;
 }
 
 enum class Outcome {
@@ -62,14 +98,15 @@ class SiteHostility : public ::testing::TestWithParam<SiteCase> {};
 TEST_P(SiteHostility, DownloadEndsAndStoresNothingInvalid) {
     const SiteCase& param = GetParam();
     const std::vector<std::string> file = paddedFile(param.separators);
-    HostileSite site(param.mode, joined(file));
-    HostileService service(ServiceMode::Answer, TunerStatus::initial());
+    test::LoopbackSite site;
+    script(site, param.mode, joined(file));
+    test::LoopbackService service;
     PanelRun run(service.port(), site.base());
 
     const auto longestGap = run.launchAndRun(1500ms);
     RecordProperty("longestGapMs", static_cast<int>(longestGap.count()));
     EXPECT_LT(longestGap, MainThreadBound);
-    EXPECT_GE(site.requests(), 1) << "the reminder download never asked the site";
+    EXPECT_GE(site.requests().size(), 1u) << "the reminder download never asked the site";
     site.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return site.quiet(); }, 20000));
     // The download's last steps, and the alert it may queue, happen on their own time.
@@ -79,7 +116,7 @@ TEST_P(SiteHostility, DownloadEndsAndStoresNothingInvalid) {
     QTemporaryDir copies;
     qt::QtSettings stored(settingsCopy(run.settingsFile(), copies));
     const auto nagInfo = stored.arrayForKey("nagInfo");
-    RecordProperty("requests", site.requests());
+    RecordProperty("requests", static_cast<int>(site.requests().size()));
     RecordProperty("storedFields", nagInfo ? static_cast<int>(nagInfo->size()) : -1);
     switch (param.outcome) {
         case Outcome::NothingStored:

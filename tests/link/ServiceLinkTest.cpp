@@ -5,20 +5,20 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <thread>
 #include <vector>
 
-#include "FakePeer.h"
 #include "service/ServiceLink.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackService.h"
 
 namespace kavex {
 namespace {
 
+using test::Behaviour;
+using test::Bytes;
 using test::ClosedPort;
-using test::FakePeer;
-using test::FullListener;
-using test::PeerConnection;
-using Bytes = std::vector<std::uint8_t>;
+using test::LoopbackService;
+using namespace std::chrono_literals;
 
 Bytes recordBytes(const TunerStatus& status) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&status);
@@ -44,14 +44,11 @@ Bytes patternedReply(std::size_t count) {
 }
 
 // Answers like the service: a status query gets the reply, then both sides read to the end.
-FakePeer::Script answering(Bytes reply) {
-    return [reply](PeerConnection& c) {
-        c.read(1);
-        if (c.received == Bytes{CommandQueryStatus}) {
-            c.write(reply);
-        }
-        c.readToEnd();
-    };
+Behaviour answering(Bytes reply) {
+    Behaviour b;
+    b.reply = std::move(reply);
+    b.awaitsClose = true;
+    return b;
 }
 
 // --- Bytes on the wire -------------------------------------------------------------------------
@@ -65,7 +62,7 @@ TEST(ServiceLinkWire, FrameCommitSendsCommandThenTheRectangleAsItLiesInMemory) {
     };
     for (const Row row : {Row{false, 3}, Row{true, 2}}) {
         SCOPED_TRACE(row.landscape ? "landscape" : "portrait");
-        FakePeer peer([](PeerConnection& c) { c.readToEnd(); });
+        LoopbackService peer(answering({}));
         ServiceLink link(peer.port());
         link.sendFrame(row.landscape, CGRect{10, 20, 300, 200});
 
@@ -79,7 +76,7 @@ TEST(ServiceLinkWire, FrameCommitSendsCommandThenTheRectangleAsItLiesInMemory) {
 }
 
 TEST(ServiceLinkWire, StatusQuerySendsTheByteZeroAloneAndCloses) {
-    FakePeer peer(answering(patternedReply(308)));
+    LoopbackService peer(answering(patternedReply(308)));
     ServiceLink link(peer.port());
     link.readStatus();
 
@@ -90,7 +87,7 @@ TEST(ServiceLinkWire, StatusQuerySendsTheByteZeroAloneAndCloses) {
 }
 
 TEST(ServiceLinkWire, EachExchangeHasItsOwnConnectionClosedBeforeTheNext) {
-    FakePeer peer(answering(patternedReply(308)));
+    LoopbackService peer(answering(patternedReply(308)));
     ServiceLink link(peer.port());
 
     link.sendFrame(false, CGRect{1, 2, 3, 4});
@@ -142,17 +139,7 @@ TEST(ServiceLinkReply, ReplaceAsManyBytesAsArrivedUpToTheWholeRecord) {
             total += piece;
         }
         const Bytes reply = patternedReply(total);
-        FakePeer peer([&row, &reply](PeerConnection& c) {
-            c.read(1);
-            std::size_t at = 0;
-            for (std::size_t piece : row.pieces) {
-                if (at > 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-                c.write(Bytes(reply.begin() + at, reply.begin() + at + piece));
-                at += piece;
-            }
-        });
+        LoopbackService peer(Behaviour::split(row.pieces, 20ms, reply));
         GuardedLink guarded(peer.port());
         guarded.link.readStatus();
 
@@ -180,11 +167,8 @@ TEST(ServiceLinkFailure, AStalledServiceHoldsTheExchangeOnlyForTheBound) {
     const auto limit = ServiceLink::exchangeBound * 5;
     const Bytes before = patternedReply(308);
 
-    FakePeer silent([](PeerConnection& c) {
-        c.read(1);
-        c.holdUntilStopped();
-    });
-    FullListener full;
+    LoopbackService silent(Behaviour::stall());
+    LoopbackService full(Behaviour::backlogFull());
     struct Row {
         const char* name;
         std::uint16_t port;
@@ -212,11 +196,8 @@ TEST(ServiceLinkFailure, AResetPeerNeitherKillsNorChangesAnything) {
     ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &current), 0);
     ASSERT_EQ(current.sa_handler, SIG_DFL);
 
-    FakePeer resetAtOnce([](PeerConnection& c) { c.reset(); });
-    FakePeer resetAfterCommand([](PeerConnection& c) {
-        c.read(1);
-        c.reset();
-    });
+    LoopbackService resetAtOnce(Behaviour::reset(0, true));
+    LoopbackService resetAfterCommand(Behaviour::reset(0));
     ClosedPort refusing;
     struct Row {
         const char* name;
@@ -233,7 +214,7 @@ TEST(ServiceLinkFailure, AResetPeerNeitherKillsNorChangesAnything) {
     }
 
     // And the next exchange starts afresh.
-    FakePeer service(answering(patternedReply(308)));
+    LoopbackService service(answering(patternedReply(308)));
     ServiceLink link(service.port());
     link.readStatus();
     EXPECT_EQ(recordBytes(link.status), patternedReply(308));

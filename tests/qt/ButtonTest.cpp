@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPointingDevice>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -21,7 +20,8 @@
 #include "panel/HelpTexts.h"
 #include "qt/QtPanel.h"
 #include "qt/SessionBus.h"
-#include "tests/support/StatusPeer.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackService.h"
 
 namespace kavex::qt {
 namespace {
@@ -40,18 +40,12 @@ public slots:
     void post(const QString& name) { names << name; }
 };
 
-std::uint16_t freePort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();  // closed again: nothing answers there
-}
-
 class ButtonTest : public ::testing::Test {
 protected:
     ButtonTest() {
         qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
-        panel = std::make_unique<QtPanel>(freePort());
+        panel = std::make_unique<QtPanel>(nobody.port());
         panel->controller().defaults = &panel->platform().standardUserDefaults();
         panel->window()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
@@ -74,6 +68,7 @@ protected:
     Button* held() { return panel->controller().pressedButton; }
 
     QTemporaryDir configHome;
+    test::ClosedPort nobody;  // nothing answers there
     std::unique_ptr<QtPanel> panel;
     QElapsedTimer lastPress;
 };
@@ -337,7 +332,7 @@ TEST_F(ButtonTest, TheReachabilityLineAndTheDonateButtonComeAndGoWithoutMovingAn
 TEST(LiveStatusWindow, RefreshesWhileShownAndStopsWhileHiddenOrMinimised) {
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
-    test::StatusPeer service(TunerStatus::initial());
+    test::LoopbackService service(TunerStatus::initial());
     QtPanel panel(service.port());
     panel.controller().defaults = &panel.platform().standardUserDefaults();
     panel.window()->show();

@@ -8,12 +8,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,61 +21,13 @@
 #include "qt/FlipTransition.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackSite.h"
 
 namespace kavex::qt {
 namespace {
 
 constexpr int Wait = 8000;
-
-// A tiny HTTP/1.0 site on a free loopback port; remembers every path asked for.
-class Site {
-public:
-    Site() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-    quint16 port() const { return server_.serverPort(); }
-    bool asked(const QString& path) const { return paths.contains(path); }
-
-    std::map<QString, QString> pages;
-    // Whole answers, status line and headers included.
-    std::map<QString, QByteArray> raw;
-    QStringList paths;
-
-private:
-    void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                buffers_[socket] += socket->readAll();
-                const QByteArray& request = buffers_[socket];
-                if (!request.contains("\r\n\r\n")) {
-                    return;
-                }
-                const QString path = QString::fromLatin1(request.split(' ').value(1));
-                buffers_.erase(socket);
-                paths << path;
-                if (auto answer = raw.find(path); answer != raw.end()) {
-                    socket->write(answer->second);
-                    socket->disconnectFromHost();
-                    return;
-                }
-                auto it = pages.find(path);
-                const QByteArray body =
-                    it == pages.end() ? QByteArray("<p>none</p>") : it->second.toUtf8();
-                socket->write(it == pages.end() ? "HTTP/1.0 404 Not Found\r\n"
-                                                : "HTTP/1.0 200 OK\r\n");
-                socket->write("Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                socket->disconnectFromHost();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    QTcpServer server_;
-    std::map<QTcpSocket*, QByteArray> buffers_;
-};
 
 // Runs the event loop until done holds. QTest::qWaitFor sleeps between rounds, which slows the
 // web engine's many hops through the main thread a hundredfold.
@@ -97,26 +48,22 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = Wait) {
     return done();
 }
 
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class InfoPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        site.pages[QStringLiteral("/info13.html")] =
-            QStringLiteral("<html><body><p>first page</p></body></html>");
-        site.pages[QStringLiteral("/info2.html")] =
-            QStringLiteral("<html><body><p>second page</p></body></html>");
-        site.pages[QStringLiteral("/about.html")] =
-            QStringLiteral("<html><body><p>about</p></body></html>");
-        site.pages[QStringLiteral("/info-frames.html")] = QStringLiteral(
-            "<html><body><p>frames</p><iframe src='/about.html'></iframe>"
-            "<iframe src='mailto:frame@example.com'></iframe>"
-            "<iframe src='kavex-test:frame'></iframe></body></html>");
-        qputenv("KAVEX_INFO_SITE_BASE", site.base().toUtf8());
+        site.otherwise({test::LoopbackSite::response(
+            404, "Content-Type: text/html; charset=utf-8\r\n", "<p>none</p>")});
+        page(QStringLiteral("/info13.html"),
+             QStringLiteral("<html><body><p>first page</p></body></html>"));
+        page(QStringLiteral("/info2.html"),
+             QStringLiteral("<html><body><p>second page</p></body></html>"));
+        page(QStringLiteral("/about.html"),
+             QStringLiteral("<html><body><p>about</p></body></html>"));
+        page(QStringLiteral("/info-frames.html"),
+             QStringLiteral("<html><body><p>frames</p><iframe src='/about.html'></iframe>"
+                            "<iframe src='mailto:frame@example.com'></iframe>"
+                            "<iframe src='kavex-test:frame'></iframe></body></html>"));
+        qputenv("KAVEX_INFO_SITE_BASE", base().toUtf8());
         qunsetenv("KAVEX_PLUGIN_DIR");
     }
 
@@ -127,7 +74,7 @@ protected:
 
     // A panel on screen with its system hand-off recorded.
     void makePanel() {
-        panel = std::make_unique<QtPanel>(closedPort());
+        panel = std::make_unique<QtPanel>(nobody.port());
         panel->platform().openAddressHook = [this](const std::string& address) {
             opened.push_back(address);
         };
@@ -246,7 +193,18 @@ protected:
         EXPECT_TRUE(infoView()->isVisible());
     }
 
-    Site site;
+    // The site's answers, as the web engine sees them.
+    void page(const QString& path, const QString& html) {
+        site.answer(path.toStdString(), {test::LoopbackSite::page(html.toStdString())});
+    }
+    void raw(const QString& path, const QByteArray& bytes) {
+        site.answer(path.toStdString(), {bytes.toStdString()});
+    }
+    bool asked(const QString& path) { return site.asked(path.toStdString()); }
+    QString base() const { return QString::fromStdString(site.base()); }
+
+    test::LoopbackSite site;
+    test::ClosedPort nobody;  // the panel's service: nothing answers there
     std::unique_ptr<QtPanel> panel;
     std::vector<std::string> opened;
     std::vector<bool> finishes;
@@ -257,7 +215,7 @@ TEST_F(InfoPage, FirstPageTurnsInAndLoads) {
         return;
     }
     EXPECT_TRUE(finishes.front());
-    EXPECT_EQ(url(), site.base() + "/info13.html");
+    EXPECT_EQ(url(), base() + "/info13.html");
     EXPECT_EQ(pageText(), "first page");
     EXPECT_TRUE(infoView()->isVisible());
     EXPECT_EQ(infoView()->geometry(), mainView()->rect());
@@ -274,24 +232,24 @@ TEST_F(InfoPage, InfoPagesLoadInPlace) {
     if (!openFirstPage()) {
         return;
     }
-    go(site.base() + "/info2.html");
+    go(base() + "/info2.html");
     ASSERT_TRUE(waitUntil([this] { return finishes.size() >= 2; }, Wait));
     EXPECT_TRUE(finishes.back());
-    EXPECT_EQ(url(), site.base() + "/info2.html");
+    EXPECT_EQ(url(), base() + "/info2.html");
     EXPECT_EQ(pageText(), "second page");
     EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(InfoPage, OtherAddressesGoToTheSystemAndLeaveThePage) {
     const QString otherHost = QStringLiteral("http://localhost:%1/info2.html").arg(site.port());
-    const QString addresses[] = {site.base() + "/about.html", otherHost,
+    const QString addresses[] = {base() + "/about.html", otherHost,
                                  QStringLiteral("mailto:someone@example.com")};
     QString links;
     for (int i = 0; i < 3; ++i) {
         links +=
             QStringLiteral("<p><a id='a%1' href='%2'>link %1</a></p>").arg(i).arg(addresses[i]);
     }
-    site.pages[QStringLiteral("/info13.html")] = "<html><body>" + links + "</body></html>";
+    page(QStringLiteral("/info13.html"), "<html><body>" + links + "</body></html>");
     if (!openFirstPage()) {
         return;
     }
@@ -305,20 +263,20 @@ TEST_F(InfoPage, OtherAddressesGoToTheSystemAndLeaveThePage) {
         // A refused navigation ends its load too; that is no failure.
         ASSERT_TRUE(waitUntil([&] { return finishes.size() > finished; }));
         EXPECT_FALSE(finishes.back());
-        EXPECT_EQ(url(), site.base() + "/info13.html");
+        EXPECT_EQ(url(), base() + "/info13.html");
         EXPECT_EQ(back(), nullptr);
         pause();
     }
     EXPECT_EQ(opened.size(), 3u);
-    EXPECT_FALSE(site.asked("/about.html"));
-    EXPECT_FALSE(site.asked("/info2.html"));
+    EXPECT_FALSE(asked("/about.html"));
+    EXPECT_FALSE(asked("/info2.html"));
 }
 
 TEST_F(InfoPage, OnlyWebAndMailAddressesReachTheSystem) {
-    site.pages[QStringLiteral("/info13.html")] = QStringLiteral(
-        "<html><body><p><a id='odd' href='kavex-test:somewhere'>odd</a></p>"
-        "<p><a id='file' href='file:///etc/hostname'>file</a></p>"
-        "<p><a id='about' href='/about.html'>about</a></p></body></html>");
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body><p><a id='odd' href='kavex-test:somewhere'>odd</a></p>"
+                        "<p><a id='file' href='file:///etc/hostname'>file</a></p>"
+                        "<p><a id='about' href='/about.html'>about</a></p></body></html>"));
     if (!openFirstPage()) {
         return;
     }
@@ -331,34 +289,35 @@ TEST_F(InfoPage, OnlyWebAndMailAddressesReachTheSystem) {
     pause();
     tap(QStringLiteral("#about"));
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }, Wait));
-    EXPECT_EQ(opened, std::vector<std::string>{(site.base() + "/about.html").toStdString()});
+    EXPECT_EQ(opened, std::vector<std::string>{(base() + "/about.html").toStdString()});
 }
 
 TEST_F(InfoPage, BackLinkClosesThePageWithoutLoadingIt) {
     if (!openFirstPage()) {
         return;
     }
-    go(site.base() + "/back.html");
+    go(base() + "/back.html");
     ASSERT_TRUE(waitUntil([this] { return !infoView()->isVisible(); }, Wait));
-    EXPECT_FALSE(site.asked("/back.html"));
+    EXPECT_FALSE(asked("/back.html"));
     EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(url(), site.base() + "/info13.html");
+    EXPECT_EQ(url(), base() + "/info13.html");
 }
 
 TEST_F(InfoPage, FramesLoadInsideAndNeverReachTheSystem) {
     if (!openFirstPage()) {
         return;
     }
-    go(site.base() + "/info-frames.html");
-    ASSERT_TRUE(waitUntil([this] { return site.asked("/about.html"); }, Wait));
+    go(base() + "/info-frames.html");
+    ASSERT_TRUE(waitUntil([this] { return asked("/about.html"); }, Wait));
     ASSERT_TRUE(waitUntil([this] { return finishes.size() >= 2; }, Wait));
-    EXPECT_EQ(url(), site.base() + "/info-frames.html");
+    EXPECT_EQ(url(), base() + "/info-frames.html");
     EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(InfoPage, UnreachableSiteShowsTheFailureTextAndStaysOpen) {
+    const test::ClosedPort closed;
     qputenv("KAVEX_INFO_SITE_BASE",
-            QStringLiteral("http://127.0.0.1:%1").arg(closedPort()).toUtf8());
+            QStringLiteral("http://127.0.0.1:%1").arg(closed.port()).toUtf8());
     if (!openFirstPage()) {
         return;
     }
@@ -388,15 +347,14 @@ TEST_F(InfoPage, ErrorStatusPagesAreShownAsTheServerSentThem) {
     for (const QByteArray& status : {QByteArray("404 Not Found"), QByteArray("500 Oops")}) {
         SCOPED_TRACE(status.toStdString());
         const QByteArray body = "<html><body><p>server says " + status + "</p></body></html>";
-        site.raw[QStringLiteral("/info13.html")] =
-            "HTTP/1.0 " + status +
-            "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
-            "\r\n\r\n" + body;
+        raw(QStringLiteral("/info13.html"),
+            "HTTP/1.0 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body);
         if (!openFirstPage()) {
             return;
         }
         EXPECT_EQ(pageText(), QString::fromLatin1("server says " + status));
-        EXPECT_EQ(url(), site.base() + "/info13.html");
+        EXPECT_EQ(url(), base() + "/info13.html");
         // A moment later it is still the server's page, without the panel's Back control.
         waitUntil([] { return false; }, 300);
         EXPECT_EQ(pageText(), QString::fromLatin1("server says " + status));
@@ -410,18 +368,17 @@ TEST_F(InfoPage, ErrorStatusPagesAreShownAsTheServerSentThem) {
 
 // A page's script that moves the page off the site every 20 ms launches nothing.
 TEST_F(InfoPage, ScriptNavigationsLaunchNothing) {
-    site.pages[QStringLiteral("/info13.html")] =
-        QStringLiteral(
-            "<html><body><p>first page</p><script>let n = 0;"
-            "setInterval(() => { location.href = 'http://localhost:%1/x' + n++; }, 20);"
-            "</script></body></html>")
-            .arg(site.port());
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body><p>first page</p><script>let n = 0;"
+                        "setInterval(() => { location.href = 'http://localhost:%1/x' + n++; }, 20);"
+                        "</script></body></html>")
+             .arg(site.port()));
     if (!openFirstPage()) {
         return;
     }
     waitUntil([] { return false; }, 1500);
     EXPECT_TRUE(opened.empty()) << opened.size() << " launched, first " << opened.front();
-    EXPECT_EQ(url(), site.base() + "/info13.html");
+    EXPECT_EQ(url(), base() + "/info13.html");
 }
 
 // Windows a script opens, from the page or from a frame of another origin, launch nothing and
@@ -433,37 +390,38 @@ TEST_F(InfoPage, ScriptWindowsLaunchNothingAndLeakNoPages) {
             " window.open('http://localhost:%1/about.html'); window.open(''); }</script>"
             "</body></html>")
             .arg(site.port());
-    site.pages[QStringLiteral("/opener.html")] = opener;
-    site.pages[QStringLiteral("/info13.html")] =
-        QStringLiteral(
-            "<html><body><button id='b' style='width:200px;height:80px'"
-            " onclick=\"for (let i = 0; i < 30; ++i) window.open('');\">open</button>"
-            "<iframe src='http://localhost:%1/opener.html'></iframe>%2</body></html>")
-            .arg(site.port())
-            .arg(opener);
+    page(QStringLiteral("/opener.html"), opener);
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body><button id='b' style='width:200px;height:80px'"
+                        " onclick=\"for (let i = 0; i < 30; ++i) window.open('');\">open</button>"
+                        "<iframe src='http://localhost:%1/opener.html'></iframe>%2</body></html>")
+             .arg(site.port())
+             .arg(opener));
     if (!openFirstPage()) {
         return;
     }
-    ASSERT_TRUE(waitUntil([this] { return site.asked("/opener.html"); }));
+    ASSERT_TRUE(waitUntil([this] { return asked("/opener.html"); }));
     tap(QStringLiteral("#b"));
     waitUntil([] { return false; }, 1600);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(enginePages(), 1);
-    EXPECT_FALSE(site.asked("/about.html"));
-    EXPECT_EQ(url(), site.base() + "/info13.html");
+    EXPECT_FALSE(asked("/about.html"));
+    EXPECT_EQ(url(), base() + "/info13.html");
 }
 
 // Alerts, questions and prompts show nothing and hold nothing up; leaving is never asked.
 TEST_F(InfoPage, ScriptDialogsShowNothing) {
-    site.pages[QStringLiteral("/info13.html")] = QStringLiteral(
-        "<html><body><p id='t'>first page</p><a id='next' href='/info2.html'>next</a><script>"
-        "window.onbeforeunload = (e) => { e.preventDefault(); return 'stay'; };"
-        "addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'stay'; });"
-        "let answers = [];"
-        "for (let i = 0; i < 50; ++i) alert('trapped ' + i);"
-        "answers.push(confirm('sure?'), prompt('name?', 'x'));"
-        "document.getElementById('t').textContent = 'done ' + JSON.stringify(answers);"
-        "</script></body></html>");
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral(
+             "<html><body><p id='t'>first page</p><a id='next' href='/info2.html'>next</a><script>"
+             "window.onbeforeunload = (e) => { e.preventDefault(); return 'stay'; };"
+             "addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = "
+             "'stay'; });"
+             "let answers = [];"
+             "for (let i = 0; i < 50; ++i) alert('trapped ' + i);"
+             "answers.push(confirm('sure?'), prompt('name?', 'x'));"
+             "document.getElementById('t').textContent = 'done ' + JSON.stringify(answers);"
+             "</script></body></html>"));
     if (!openFirstPage()) {
         return;
     }
@@ -473,7 +431,7 @@ TEST_F(InfoPage, ScriptDialogsShowNothing) {
     const std::size_t before = finishes.size();
     tap(QStringLiteral("#next"));
     ASSERT_TRUE(waitUntil([&] { return finishes.size() > before && finishes.back(); }));
-    EXPECT_EQ(url(), site.base() + "/info2.html");
+    EXPECT_EQ(url(), base() + "/info2.html");
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         EXPECT_TRUE(widget == panel->window() || !widget->isVisible())
             << widget->metaObject()->className();
@@ -485,17 +443,18 @@ TEST_F(InfoPage, DownloadsShowTheFailureTextAndSaveNothing) {
     const QByteArray name =
         "kavex-download-" + QByteArray::number(QCoreApplication::applicationPid());
     const QByteArray body(4096, 'x');
-    site.raw[QStringLiteral("/info-file.bin")] =
+    raw(QStringLiteral("/info-file.bin"),
         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Disposition: "
         "attachment; filename=" +
-        name + ".bin\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    site.pages[QStringLiteral("/info13.html")] =
-        QStringLiteral("<html><body><a id='get' href='/info-file.bin'>get</a></body></html>");
+            name + ".bin\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+            body);
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body><a id='get' href='/info-file.bin'>get</a></body></html>"));
     if (!openFirstPage()) {
         return;
     }
     tap(QStringLiteral("#get"));
-    ASSERT_TRUE(waitUntil([this] { return site.asked("/info-file.bin"); }));
+    ASSERT_TRUE(waitUntil([this] { return asked("/info-file.bin"); }));
     expectFailureTextWithBack();
     waitUntil([] { return false; }, 300);
     for (const QString& dir : {QDir::homePath(), QDir::homePath() + "/Downloads",
@@ -511,14 +470,15 @@ TEST_F(InfoPage, DownloadsShowTheFailureTextAndSaveNothing) {
 // text and the panel's own way back, never a blank page without one.
 TEST_F(InfoPage, FirstPagesOffTheSiteGetTheWayBack) {
     const QByteArray moved = "http://localhost:" + QByteArray::number(site.port()) + "/info13.html";
-    site.raw[QStringLiteral("/info13.html")] =
-        "HTTP/1.0 301 Moved Permanently\r\nLocation: " + moved + "\r\nContent-Length: 0\r\n\r\n";
+    raw(QStringLiteral("/info13.html"),
+        "HTTP/1.0 301 Moved Permanently\r\nLocation: " + moved + "\r\nContent-Length: 0\r\n\r\n");
     if (!openFirstPage()) {
         return;
     }
     expectFailureTextWithBack();
     EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(site.paths.count(QStringLiteral("/info13.html")), 1);
+    const auto paths = site.requests();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/info13.html"), 1);
     QTest::mouseClick(back(), Qt::LeftButton);
     EXPECT_FALSE(infoView()->isVisible());
     panel.reset();
@@ -537,7 +497,7 @@ TEST_F(InfoPage, DemoSiteLinksFollowTheRule) {
     for (const char* name : {"info13.html", "info2.html"}) {
         QFile file(QStringLiteral(KAVEX_SOURCE_DIR "/demo/") + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-        site.pages[QStringLiteral("/") + QLatin1String(name)] = QString::fromUtf8(file.readAll());
+        page(QStringLiteral("/") + QLatin1String(name), QString::fromUtf8(file.readAll()));
     }
     if (!openFirstPage()) {
         return;
@@ -547,7 +507,7 @@ TEST_F(InfoPage, DemoSiteLinksFollowTheRule) {
             QStringLiteral("document.querySelector('a[href=\"%1\"]').click();").arg(href), {});
     };
     const std::pair<QString, std::string> toSystem[] = {
-        {QStringLiteral("about.html"), (site.base() + "/about.html").toStdString()},
+        {QStringLiteral("about.html"), (base() + "/about.html").toStdString()},
         {QStringLiteral("https://www.debian.org/"), "https://www.debian.org/"},
         {QStringLiteral("mailto:hello@kavex.com?subject=KavexTuner"),
          "mailto:hello@kavex.com?subject=KavexTuner"},
@@ -559,36 +519,36 @@ TEST_F(InfoPage, DemoSiteLinksFollowTheRule) {
         EXPECT_EQ(opened.back(), address);
         pause();
     }
-    EXPECT_EQ(url(), site.base() + "/info13.html");
+    EXPECT_EQ(url(), base() + "/info13.html");
 
     // In place: each page has loaded before its own link is clicked.
     for (const char* page : {"info2.html", "info13.html"}) {
         const std::size_t before = finishes.size();
         click(QLatin1String(page));
         ASSERT_TRUE(waitUntil([&] { return finishes.size() > before && finishes.back(); }));
-        EXPECT_EQ(url(), site.base() + "/" + page);
+        EXPECT_EQ(url(), base() + "/" + page);
     }
     click(QStringLiteral("back.html"));
     ASSERT_TRUE(waitUntil([this] { return !infoView()->isVisible(); }));
-    EXPECT_FALSE(site.asked("/back.html"));
+    EXPECT_FALSE(asked("/back.html"));
     EXPECT_EQ(opened.size(), 3u);
 }
 
 // A link that asks for a window of its own stays in the panel's rule.
 TEST_F(InfoPage, NewWindowLinksFollowTheRule) {
-    site.pages[QStringLiteral("/info13.html")] = QStringLiteral(
-        "<html><body><a id='out' target='_blank' href='/about.html'>out</a>"
-        "<a id='in' target='_blank' href='/info2.html'>in</a></body></html>");
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body><a id='out' target='_blank' href='/about.html'>out</a>"
+                        "<a id='in' target='_blank' href='/info2.html'>in</a></body></html>"));
     if (!openFirstPage()) {
         return;
     }
     tap(QStringLiteral("#out"));
     ASSERT_TRUE(waitUntil([this] { return !opened.empty(); }));
-    EXPECT_EQ(opened, std::vector<std::string>{(site.base() + "/about.html").toStdString()});
+    EXPECT_EQ(opened, std::vector<std::string>{(base() + "/about.html").toStdString()});
     const std::size_t before = finishes.size();
     tap(QStringLiteral("#in"));
     ASSERT_TRUE(waitUntil([&] { return finishes.size() > before && finishes.back(); }));
-    EXPECT_EQ(url(), site.base() + "/info2.html");
+    EXPECT_EQ(url(), base() + "/info2.html");
     EXPECT_EQ(pageText(), "second page");
     EXPECT_EQ(opened.size(), 1u);
 }

@@ -17,27 +17,21 @@
 #include "app/KavexTunerViewController.h"
 #include "qt/QtPlatform.h"
 #include "qt/QtSettings.h"
-#include "tests/qt/ScriptedHttpServer.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/LoopbackSite.h"
+#include "tests/support/ReminderText.h"
 
 namespace kavex::qt {
 namespace {
 
 using namespace std::chrono_literals;
 using Fields = std::vector<std::string>;
-using test::ScriptedHttpServer;
+using test::joined;
+using test::LoopbackSite;
 
 const std::string DefaultPage =
     "https://www.paypal.com/cgi-bin/webscr?cmd=_xclick&business=donate@kavex.com&lc=US&item_name="
     "Kavex2%20-%20Mirror%20Kavex%20-%20Thanks%20for%20your%20donation%21";
-
-std::string joined(const Fields& fields) {
-    std::string text;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        text += (i == 0 ? "" : "__NAG__") + fields[i];
-    }
-    return text;
-}
 
 // One environment variable for the length of a test.
 class ScopedVariable {
@@ -112,7 +106,7 @@ void settle() {
 }
 
 TEST(ReminderThread, TheDownloadHandsItsWholeListOverBeforeTheAlertShows) {
-    ScriptedHttpServer server;
+    LoopbackSite server;
     const std::string oldPage = server.base() + "/old";
     const std::string newPage = server.base() + "/new";
     const Fields oldFile{"head",       "5",     "Old", "Old message", "Old later",
@@ -126,8 +120,8 @@ TEST(ReminderThread, TheDownloadHandsItsWholeListOverBeforeTheAlertShows) {
                          newPage,
                          "OK",
                          ""};
-    server.answer("/nag.html", {ScriptedHttpServer::response(200, "Content-Type: text/html\r\n",
-                                                             joined(newFile))});
+    server.answer("/nag.html",
+                  {LoopbackSite::response(200, "Content-Type: text/html\r\n", joined(newFile))});
     ScopedVariable site("KAVEX_INFO_SITE_BASE", server.base());
 
     QTemporaryDir dir;
@@ -185,7 +179,7 @@ TEST(ReminderThread, TheDownloadHandsItsWholeListOverBeforeTheAlertShows) {
 }
 
 TEST(ReminderThread, AFailedDownloadLeavesNoListAndTheDefaultPage) {
-    ScriptedHttpServer server;  // answers 404 to everything
+    LoopbackSite server;  // answers 404 to everything
     ScopedVariable site("KAVEX_INFO_SITE_BASE", server.base());
     ScopedVariable payment("KAVEX_PAYMENT_PAGE_BASE", "https://www.paypal.com");
     ScopedVariable account("KAVEX_DONATION_ACCOUNT", "donate@kavex.com");

@@ -13,8 +13,8 @@
 
 #include "qt/QtPanel.h"
 #include "qt/SizeViewWidget.h"
-#include "tests/e2e/ServiceProcess.h"
-#include "tests/support/StatusPeer.h"
+#include "tests/support/LoopbackService.h"
+#include "tests/support/ServiceProcess.h"
 
 namespace kavex {
 
@@ -55,7 +55,11 @@ protected:
     // comes after them in the peer's queue, so once it is answered they are all recorded.
     Frames frames() {
         ServiceLink(peer.port()).readStatus();
-        return peer.frames();
+        Frames frames;
+        for (const test::SeenFrame& seen : peer.frames()) {
+            frames.emplace_back(seen.command, seen.frame);
+        }
+        return frames;
     }
 
     static Frames portrait(std::initializer_list<CGRect> rects) {
@@ -66,7 +70,7 @@ protected:
         return out;
     }
 
-    test::StatusPeer peer{TunerStatus::initial()};
+    test::LoopbackService peer{TunerStatus::initial()};
     QtPanel panel{peer.port()};
     SizeViewWidget* widget = nullptr;
 };
@@ -192,8 +196,8 @@ TEST_F(SizeViewInput, PaintsTheWhiteReferenceCircle) {
 TEST(SizeViewWithService, DragReachesTheReferenceService) {
     ASSERT_TRUE(QFileInfo::exists(QStringLiteral(KAVEX_SERVICE_BINARY)));
     test::ServiceProcess service;
-    ASSERT_NE(service.port, 0);
-    QtPanel panel(service.port);
+    ASSERT_NE(service.port(), 0);
+    QtPanel panel(service.port());
     panel.window()->resize(320, 480);
     panel.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
@@ -206,7 +210,7 @@ TEST(SizeViewWithService, DragReachesTheReferenceService) {
     QTest::touchEvent(widget, touchScreen()).move(0, {110, 95});
     QTest::touchEvent(widget, touchScreen()).release(0, {110, 95});
 
-    ServiceLink query(service.port);
+    ServiceLink query(service.port());
     query.readStatus();
     EXPECT_EQ(query.status.portraitFrame,
               (CGRect{start.x + 10, start.y - 5, start.width, start.height}));

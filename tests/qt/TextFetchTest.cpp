@@ -4,12 +4,12 @@
 #include <thread>
 
 #include "qt/TextFetch.h"
-#include "tests/qt/ScriptedHttpServer.h"
+#include "tests/support/LoopbackSite.h"
 
 namespace kavex::qt {
 namespace {
 
-using test::ScriptedHttpServer;
+using test::LoopbackSite;
 using namespace std::chrono_literals;
 
 // Fetches on a thread of its own, as the panel's download does (its QThread path is covered by
@@ -35,11 +35,11 @@ std::optional<std::string> fetchOnWorker(const std::string& address,
 }
 
 std::string ok(const std::string& body, const std::string& contentType = "text/html") {
-    return ScriptedHttpServer::response(200, "Content-Type: " + contentType + "\r\n", body);
+    return LoopbackSite::response(200, "Content-Type: " + contentType + "\r\n", body);
 }
 
 TEST(TextFetch, AnswersGiveTheirTextOrNone) {
-    ScriptedHttpServer server;
+    LoopbackSite server;
     ASSERT_NE(server.port(), 0);
     const std::string base = server.base();
     const std::string file = " x__NAG__ 5 \r\n__NAG____NAG__caf\xc3\xa9\n";
@@ -64,22 +64,20 @@ TEST(TextFetch, AnswersGiveTheirTextOrNone) {
          "caf\xc3\xa9"},
         {"invalid UTF-8", ok("ab\xff__NAG__c"), std::nullopt},
         {"UTF-8 cut short at the end", ok("ab\xc3"), std::nullopt},
-        {"404", ScriptedHttpServer::response(404, "", "a__NAG__b__NAG__c"), std::nullopt},
-        {"500", ScriptedHttpServer::response(500, "", "a__NAG__b"), std::nullopt},
-        {"redirected within the site", ScriptedHttpServer::redirect(302, "/final"), "final"},
-        {"redirected to a full address", ScriptedHttpServer::redirect(301, base + "/final"),
-         "final"},
-        {"five redirects", ScriptedHttpServer::redirect(302, "/hop1"), "final"},
-        {"six redirects", ScriptedHttpServer::redirect(302, "/hop0"), std::nullopt},
-        {"redirected to a file", ScriptedHttpServer::redirect(302, "file:///etc/hostname"),
-         std::nullopt},
-        {"redirected to ftp", ScriptedHttpServer::redirect(302, "ftp://127.0.0.1/nag.html"),
+        {"404", LoopbackSite::response(404, "", "a__NAG__b__NAG__c"), std::nullopt},
+        {"500", LoopbackSite::response(500, "", "a__NAG__b"), std::nullopt},
+        {"redirected within the site", LoopbackSite::redirect(302, "/final"), "final"},
+        {"redirected to a full address", LoopbackSite::redirect(301, base + "/final"), "final"},
+        {"five redirects", LoopbackSite::redirect(302, "/hop1"), "final"},
+        {"six redirects", LoopbackSite::redirect(302, "/hop0"), std::nullopt},
+        {"redirected to a file", LoopbackSite::redirect(302, "file:///etc/hostname"), std::nullopt},
+        {"redirected to ftp", LoopbackSite::redirect(302, "ftp://127.0.0.1/nag.html"),
          std::nullopt},
     };
     server.answer("/final", {ok("final")});
     for (int hop = 0; hop < 5; ++hop) {
         const std::string next = hop == 4 ? "/final" : "/hop" + std::to_string(hop + 1);
-        server.answer("/hop" + std::to_string(hop), {ScriptedHttpServer::redirect(302, next)});
+        server.answer("/hop" + std::to_string(hop), {LoopbackSite::redirect(302, next)});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,7 +87,7 @@ TEST(TextFetch, AnswersGiveTheirTextOrNone) {
 }
 
 TEST(TextFetch, OnlyWebAddressesThatAnswerAreFetched) {
-    ScriptedHttpServer closed;
+    LoopbackSite closed;
     const std::string refused = closed.base() + "/nag.html";
     closed.stop();
     for (const std::string& address :
@@ -100,7 +98,7 @@ TEST(TextFetch, OnlyWebAddressesThatAnswerAreFetched) {
 }
 
 TEST(TextFetch, AnAnswerThatStallsCountsAsNoTextAfterTheTimeLimit) {
-    ScriptedHttpServer server;
+    LoopbackSite server;
     server.answer("/headers-only", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", true});
     server.answer("/part-of-the-body",
                   {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst__NAG__", true});
@@ -113,7 +111,7 @@ TEST(TextFetch, AnAnswerThatStallsCountsAsNoTextAfterTheTimeLimit) {
 TEST(TextFetch, ABodyOverTheSizeLimitIsRefusedAsSoonAsItShows) {
     // No length announced and the connection held open: only counting the bytes ends this
     // fetch before the generous time limit.
-    ScriptedHttpServer server;
+    LoopbackSite server;
     server.answer("/nag.html",
                   {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" +
                        std::string(static_cast<std::size_t>(FetchSizeLimit) + 4096, 'a'),

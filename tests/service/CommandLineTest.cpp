@@ -4,16 +4,18 @@
 
 #include <csignal>
 
-#include "ServiceProcess.h"
+#include "tests/support/ServiceProcess.h"
 
 namespace kavex2::test {
 namespace {
+
+using namespace kavex::test;
 
 using kavex::TunerStatus;
 
 std::string run(const QStringList& arguments, int& exitCode) {
     QProcess process;
-    process.start(QStringLiteral(KAVEX2_SERVICE_PATH), arguments);
+    process.start(QStringLiteral(KAVEX_SERVICE_BINARY), arguments);
     if (!process.waitForFinished(5000)) {
         process.kill();
         process.waitForFinished();

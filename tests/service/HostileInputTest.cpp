@@ -20,12 +20,14 @@
 #include <cstring>
 #include <limits>
 
-#include "ServiceProcess.h"
 #include "kavex2/StateFile.h"
 #include "kavex2/StatusServer.h"
+#include "tests/support/ServiceProcess.h"
 
 namespace kavex2::test {
 namespace {
+
+using namespace kavex::test;
 
 using kavex::CGRect;
 using kavex::TunerStatus;

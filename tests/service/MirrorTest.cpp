@@ -12,10 +12,12 @@
 #include <limits>
 #include <memory>
 
-#include "ServiceProcess.h"
+#include "tests/support/ServiceProcess.h"
 
 namespace kavex2::test {
 namespace {
+
+using namespace kavex::test;
 
 using kavex::CGRect;
 using kavex::TunerStatus;

@@ -6,10 +6,12 @@
 
 #include <functional>
 
-#include "ServiceProcess.h"
+#include "tests/support/ServiceProcess.h"
 
 namespace kavex2::test {
 namespace {
+
+using namespace kavex::test;
 
 using kavex::CGRect;
 using kavex::TunerStatus;

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <vector>
 
-#include "ServiceProcess.h"
+#include "tests/support/ServiceProcess.h"
 
 namespace kavex2::test {
 namespace {
+
+using namespace kavex::test;
 
 using kavex::CGRect;
 using kavex::TunerStatus;

@@ -38,4 +38,24 @@ inline int loopbackListener(std::uint16_t& port, int backlog, int flags = 0) {
     return fd;
 }
 
+// A port on 127.0.0.1 held bound, with nothing listening on it: connections are refused, and
+// no other listener can take the port while this lives.
+class ClosedPort {
+public:
+    ClosedPort() : socket_(loopbackListener(port_, -1)) {}
+    ~ClosedPort() {
+        if (socket_ >= 0) {
+            ::close(socket_);
+        }
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::uint16_t port_ = 0;
+    int socket_ = -1;
+};
+
 }  // namespace kavex::test

@@ -5,6 +5,7 @@
 
 #include "reminder/ReminderFile.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/ReminderText.h"
 
 namespace kavex::test {
 namespace {
@@ -24,14 +25,6 @@ Fields reminder(const std::string& word, const std::string& interval = "3",
     Fields fields{"head", interval, "Title", "Message", "Later", "Donate", page, word};
     fields.insert(fields.end(), after.begin(), after.end());
     return fields;
-}
-
-std::string joined(const Fields& fields) {
-    std::string text;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        text += (i == 0 ? "" : "__NAG__") + fields[i];
-    }
-    return text;
 }
 
 // One launch on the store that earlier launches left; the download, if started, gets answer.

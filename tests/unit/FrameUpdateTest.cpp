@@ -6,25 +6,13 @@
 #include <thread>
 
 #include "tests/support/FakePlatform.h"
-#include "tests/support/StatusPeer.h"
+#include "tests/support/LoopbackService.h"
 
 namespace kavex::test {
 namespace {
 
 constexpr CGRect committed{10, 20, 300, 400};
 constexpr CGRect before{1, 2, 3, 4};
-
-// The peer records a frame after the panel has closed the connection; wait for it, bounded.
-std::vector<std::pair<std::uint8_t, CGRect>> framesWhenArrived(StatusPeer& peer,
-                                                               std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    auto frames = peer.frames();
-    while (frames.size() < count && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        frames = peer.frames();
-    }
-    return frames;
-}
 
 struct OrientationCase {
     const char* name;
@@ -42,7 +30,7 @@ class FrameUpdate : public ::testing::TestWithParam<OrientationCase> {};
 
 TEST_P(FrameUpdate, SendsStoresAndShows) {
     const OrientationCase& c = GetParam();
-    StatusPeer peer(TunerStatus::initial());
+    LoopbackService peer(TunerStatus::initial());
     FakePanel panel(peer.port());
     panel.controller.offset = c.offset;
     panel.link.status.*c.untouched = before;
@@ -52,10 +40,10 @@ TEST_P(FrameUpdate, SendsStoresAndShows) {
     EXPECT_EQ(panel.link.status.*c.written, committed);
     EXPECT_EQ(panel.link.status.*c.untouched, before);
     EXPECT_EQ(panel.modeLabel.value, "Frame: {{10, 20}, {300, 400}}");
-    const auto frames = framesWhenArrived(peer, 1);
+    const auto frames = peer.framesWhenArrived(1);
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].first, c.command);
-    EXPECT_EQ(frames[0].second, committed);
+    EXPECT_EQ(frames[0].command, c.command);
+    EXPECT_EQ(frames[0].frame, committed);
 }
 
 TEST_P(FrameUpdate, WithoutServiceStillStoresAndShows) {
@@ -81,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FrameUpdateThenGesture, StepStartsFromCommittedFrame) {
-    StatusPeer peer(TunerStatus::initial());
+    LoopbackService peer(TunerStatus::initial());
     FakePanel panel(peer.port());
     panel.link.status.portraitFrame = {0, 0, 320, 480};
     panel.controller.updateFrame(committed);
@@ -92,16 +80,16 @@ TEST(FrameUpdateThenGesture, StepStartsFromCommittedFrame) {
                                   &panel.sizeView);
 
     EXPECT_EQ(panel.link.status.portraitFrame, (CGRect{15, 10, 300, 400}));
-    const auto frames = framesWhenArrived(peer, 3);
+    const auto frames = peer.framesWhenArrived(3);
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[1].second, committed);
-    EXPECT_EQ(frames[2].second, (CGRect{15, 10, 300, 400}));
+    EXPECT_EQ(frames[1].frame, committed);
+    EXPECT_EQ(frames[2].frame, (CGRect{15, 10, 300, 400}));
 }
 
 TEST(FrameUpdateThenRefresh, ServiceFrameReplacesCommitted) {
     TunerStatus reported = TunerStatus::initial();
     reported.portraitFrame = {4, 4, 200, 200};
-    StatusPeer peer(reported);
+    LoopbackService peer(reported);
     FakePanel panel(peer.port());
     panel.controller.updateFrame(committed);
 

@@ -1,63 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "tests/support/FakePlatform.h"
-#include "tests/support/Loopback.h"
-#include "tests/support/StatusPeer.h"
+#include "tests/support/LoopbackService.h"
 
 namespace kavex::test {
 namespace {
 
 constexpr Color G = Color::greenColor();
 constexpr Color R = Color::redColor();
-
-// Accepts every connection and counts it. Hung, it never answers, so each exchange runs into
-// its bound; otherwise it answers status queries with the initial record.
-class HungPeer {
-public:
-    HungPeer() {
-        listener_ = loopbackListener(port_, 64);
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0) {
-                    return;
-                }
-                ++connections_;
-                if (hung) {
-                    held_.push_back(fd);
-                    continue;
-                }
-                std::uint8_t command = 0;
-                if (::recv(fd, &command, 1, MSG_WAITALL) == 1) {
-                    const TunerStatus record = TunerStatus::initial();
-                    ::send(fd, &record, sizeof record, MSG_NOSIGNAL);
-                }
-                ::close(fd);
-            }
-        });
-    }
-    ~HungPeer() {
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        for (int fd : held_) {
-            ::close(fd);
-        }
-        ::close(listener_);
-    }
-    std::uint16_t port() const { return port_; }
-    int connections() const { return connections_; }
-    std::atomic<bool> hung{true};
-
-private:
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<int> connections_{0};
-    std::vector<int> held_;
-    std::thread thread_;
-};
 
 TunerStatus recordWithOn(std::int8_t on) {
     TunerStatus record = TunerStatus::initial();
@@ -66,7 +16,7 @@ TunerStatus recordWithOn(std::int8_t on) {
 }
 
 TEST(Reachability, TheLineShowsWhileTheLastExchangeFailedAndGoesWithTheFirstGoodOne) {
-    StatusPeer peer(TunerStatus::initial());
+    LoopbackService peer(TunerStatus::initial());
     FakePanel panel;  // its port refuses connections
     struct Step {
         const char* name;
@@ -97,27 +47,16 @@ TEST(Reachability, TheLineShowsWhileTheLastExchangeFailedAndGoesWithTheFirstGood
 }
 
 TEST(Reachability, AShortReplyIsNoGoodExchange) {
-    std::uint16_t port = 0;
-    const int listener = loopbackListener(port, 4);
-    ASSERT_GE(listener, 0);
-    std::thread shortReply([listener] {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        std::uint8_t command = 0;
-        ::recv(fd, &command, 1, MSG_WAITALL);
-        const TunerStatus record = TunerStatus::initial();
-        ::send(fd, &record, sizeof record - 1, MSG_NOSIGNAL);
-        ::close(fd);
-    });
-    FakePanel panel(port);
+    LoopbackService shortReply(Behaviour::shortReply(sizeof(TunerStatus) - 1));
+    FakePanel panel(shortReply.port());
     panel.controller.updateStatus(nullptr);
-    shortReply.join();
-    ::close(listener);
+    EXPECT_EQ(shortReply.connections(1).size(), 1u);
     EXPECT_EQ(panel.reachabilityLine.hidden, false);
     EXPECT_FALSE(panel.link.lastExchangeHitBound());
 }
 
 TEST(LiveStatus, RefreshesEverySecondWhileVisibleLeavingTheModeLabel) {
-    StatusPeer peer(recordWithOn(1));
+    LoopbackService peer(recordWithOn(1));
     FakePanel panel(peer.port());
     panel.modeLabel.value = "Portrait mode parameters";
     panel.controller.windowVisibilityChanged(true);
@@ -128,7 +67,7 @@ TEST(LiveStatus, RefreshesEverySecondWhileVisibleLeavingTheModeLabel) {
     EXPECT_EQ(panel.button(TagOn).titleColor, G);
 
     // A change made elsewhere shows within a second.
-    peer.setReply(recordWithOn(0));
+    peer.setRecord(recordWithOn(0));
     panel.platform.advance(1.0);
     EXPECT_EQ(peer.queries(), 2);
     EXPECT_EQ(panel.button(TagOn).titleColor, R);
@@ -139,7 +78,7 @@ TEST(LiveStatus, RefreshesEverySecondWhileVisibleLeavingTheModeLabel) {
 }
 
 TEST(LiveStatus, StopsWhileHiddenAndResumesAtTheSameRate) {
-    StatusPeer peer(TunerStatus::initial());
+    LoopbackService peer(TunerStatus::initial());
     FakePanel panel(peer.port());
     panel.controller.windowVisibilityChanged(true);
     panel.platform.advance(2.0);
@@ -160,7 +99,7 @@ TEST(LiveStatus, StopsWhileHiddenAndResumesAtTheSameRate) {
 }
 
 TEST(LiveStatus, PausesWhileTheCalibrationViewOrTheInformationPageIsOpen) {
-    StatusPeer peer(TunerStatus::initial());
+    LoopbackService peer(TunerStatus::initial());
     struct Case {
         const char* name;
         void (*open)(FakePanel&);
@@ -192,28 +131,29 @@ TEST(LiveStatus, PausesWhileTheCalibrationViewOrTheInformationPageIsOpen) {
 }
 
 TEST(LiveStatus, AfterAnExchangeRanIntoItsBoundItSkipsAndTriesAgainLater) {
-    HungPeer peer;
+    // It never answers, so each exchange runs into its bound.
+    LoopbackService peer(Behaviour::stall());
     FakePanel panel(peer.port());
     panel.controller.windowVisibilityChanged(true);
     panel.platform.advance(1.0);
-    ASSERT_EQ(peer.connections(), 1);
+    ASSERT_EQ(peer.accepted(), 1);
     ASSERT_TRUE(panel.link.lastExchangeHitBound());
     EXPECT_EQ(panel.reachabilityLine.hidden, false);
 
     // The next turn is skipped; the one a few seconds later tries again.
     const double holdOff = KavexTunerViewController::liveStatusHoldOff;
     panel.platform.advance(1.0 + holdOff - 0.01);
-    EXPECT_EQ(peer.connections(), 1);
+    EXPECT_EQ(peer.accepted(), 1);
     panel.platform.advance(0.01);
-    EXPECT_EQ(peer.connections(), 2);
+    EXPECT_EQ(peer.accepted(), 2);
 
     // Once the service answers again, the refresh is back to once a second.
-    peer.hung = false;
+    peer.setBehaviour(Behaviour::answer());
     panel.platform.advance(1.0 + holdOff);
-    EXPECT_EQ(peer.connections(), 3);
+    EXPECT_EQ(peer.accepted(), 3);
     EXPECT_EQ(panel.reachabilityLine.hidden, true);
     panel.platform.advance(3.0);
-    EXPECT_EQ(peer.connections(), 6);
+    EXPECT_EQ(peer.accepted(), 6);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/support/FakePlatform.h"
-#include "tests/support/StatusPeer.h"
+#include "tests/support/LoopbackService.h"
 
 namespace kavex::test {
 namespace {
@@ -71,7 +73,7 @@ TEST(StatusDisplay, ColoursFollowTheRecord) {
         TunerStatus record = TunerStatus::initial();
         record.portraitFrame = {0, 0, 320, 480};
         c.change(record);
-        StatusPeer peer(record);
+        LoopbackService peer(record);
         FakePanel panel(peer.port());
         panel.controller.updateStatus(nullptr);
         EXPECT_EQ(colours(panel), c.expected) << c.name;
@@ -92,7 +94,7 @@ TEST(StatusDisplay, ASenderWritesTheCurrentOrientationsFrame) {
     TunerStatus record = TunerStatus::initial();
     record.portraitFrame = {0, 0, 320, 480};
     record.landscapeFrame = {-4, 2.5f, 480, 320};
-    StatusPeer peer(record);
+    LoopbackService peer(record);
 
     FakePanel panel(peer.port());
     panel.modeLabel.value = "Portrait mode parameters";

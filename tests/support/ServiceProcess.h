@@ -11,9 +11,10 @@
 
 #include "service/TunerStatus.h"
 
-namespace kavex2::test {
+namespace kavex::test {
 
-// The built kavex2-service on a free port, its stderr in a file.
+// The built kavex2-service on a free port, its stderr in a file. Without a --state-dir among the
+// arguments it keeps its state in an empty folder of its own.
 class ServiceProcess {
 public:
     // childSetup runs in the child before the service is executed (limits and the like).
@@ -33,6 +34,7 @@ public:
 
 private:
     QTemporaryDir logDir_;
+    QTemporaryDir stateDir_;
     QProcess process_;
     std::uint16_t port_ = 0;
 };
@@ -46,10 +48,9 @@ std::string receiveAll(int fd);
 bool closedByService(int fd);
 
 // Command 0; false when the reply was not 308 bytes.
-bool queryStatus(std::uint16_t port, kavex::TunerStatus& status);
-void sendFrame(std::uint16_t port, bool landscape, const kavex::CGRect& frame);
+bool queryStatus(std::uint16_t port, TunerStatus& status);
+void sendFrame(std::uint16_t port, bool landscape, const CGRect& frame);
 // Polls the status until it satisfies the condition, for a few seconds at most.
-bool waitForStatus(std::uint16_t port,
-                   const std::function<bool(const kavex::TunerStatus&)>& condition);
+bool waitForStatus(std::uint16_t port, const std::function<bool(const TunerStatus&)>& condition);
 
-}  // namespace kavex2::test
+}  // namespace kavex::test

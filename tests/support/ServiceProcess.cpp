@@ -1,4 +1,4 @@
-#include "ServiceProcess.h"
+#include "tests/support/ServiceProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,9 @@
 
 #include <cstring>
 
-namespace kavex2::test {
+#include "tests/support/Loopback.h"
+
+namespace kavex::test {
 
 namespace {
 
@@ -30,7 +32,10 @@ ServiceProcess::ServiceProcess(QStringList arguments, QProcessEnvironment enviro
     if (!arguments.contains(QStringLiteral("--port"))) {
         arguments << QStringLiteral("--port") << QStringLiteral("0");
     }
-    process_.start(QStringLiteral(KAVEX2_SERVICE_PATH), arguments);
+    if (!arguments.contains(QStringLiteral("--state-dir"))) {
+        arguments << QStringLiteral("--state-dir") << stateDir_.path();
+    }
+    process_.start(QStringLiteral(KAVEX_SERVICE_BINARY), arguments);
     const QByteArray prefix = "kavex2-service listening on 127.0.0.1:";
     QDeadlineTimer deadline(boundMs);
     while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
@@ -66,11 +71,8 @@ int connectTo(std::uint16_t port) {
     timeval bound{boundMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const sockaddr_in address = loopbackAddress(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
@@ -97,12 +99,12 @@ bool closedByService(int fd) {
     return ::recv(fd, &byte, 1, 0) == 0;
 }
 
-bool queryStatus(std::uint16_t port, kavex::TunerStatus& status) {
+bool queryStatus(std::uint16_t port, TunerStatus& status) {
     const int fd = connectTo(port);
     if (fd < 0) {
         return false;
     }
-    const std::uint8_t command = kavex::CommandQueryStatus;
+    const std::uint8_t command = CommandQueryStatus;
     std::string reply;
     if (sendAll(fd, &command, 1)) {
         reply = receiveAll(fd);
@@ -115,22 +117,20 @@ bool queryStatus(std::uint16_t port, kavex::TunerStatus& status) {
     return true;
 }
 
-void sendFrame(std::uint16_t port, bool landscape, const kavex::CGRect& frame) {
+void sendFrame(std::uint16_t port, bool landscape, const CGRect& frame) {
     const int fd = connectTo(port);
     if (fd < 0) {
         return;
     }
-    std::uint8_t message[17] = {landscape ? kavex::CommandSetLandscapeFrame
-                                          : kavex::CommandSetPortraitFrame};
+    std::uint8_t message[17] = {landscape ? CommandSetLandscapeFrame : CommandSetPortraitFrame};
     std::memcpy(message + 1, &frame, sizeof frame);
     sendAll(fd, message, sizeof message);
     ::close(fd);
 }
 
-bool waitForStatus(std::uint16_t port,
-                   const std::function<bool(const kavex::TunerStatus&)>& condition) {
+bool waitForStatus(std::uint16_t port, const std::function<bool(const TunerStatus&)>& condition) {
     QDeadlineTimer deadline(boundMs);
-    kavex::TunerStatus status;
+    TunerStatus status;
     while (!deadline.hasExpired()) {
         if (queryStatus(port, status) && condition(status)) {
             return true;
@@ -140,4 +140,4 @@ bool waitForStatus(std::uint16_t port,
     return false;
 }
 
-}  // namespace kavex2::test
+}  // namespace kavex::test
