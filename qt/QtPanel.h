@@ -17,6 +17,7 @@ class KavexTuner;
 
 namespace kavex::qt {
 
+class KeyboardControl;
 class SizeViewWidget;
 
 // Builds the panel from its layout: creates the views, gives the command buttons their tags'
@@ -41,6 +42,7 @@ public:
     QtButton* commandButton(int tag) const;
     const std::vector<std::unique_ptr<QtButton>>& commandButtons() const { return buttons_; }
     SizeViewWidget* sizeViewWidget() const;
+    KeyboardControl* keyboard() const { return keyboard_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<QtWebView> webView_;
     int lastOrientation_ = 0;
     bool handheld_ = false;
+    KeyboardControl* keyboard_ = nullptr;  // a child of this panel
 };
 
 }  // namespace kavex::qt

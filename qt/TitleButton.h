@@ -17,6 +17,9 @@ public:
     // The title's colour while enabled, focused or not; disabled keeps the palette's.
     void setTitleColor(const QColor& color);
     QColor titleColor() const;
+    // The title is green: the state this button selects is in force. Screen readers read it
+    // as the checked state; a press still only sends the command.
+    bool inForce() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
