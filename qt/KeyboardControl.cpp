@@ -111,7 +111,8 @@ bool KeyboardControl::owns(QObject* object) const {
 
 bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
     Ui::KavexTuner& ui = panel_.ui();
-    if (watched == ui.sizeView) {
+    if (watched == ui.sizeView && event->type() != QEvent::KeyPress &&
+        event->type() != QEvent::KeyRelease) {
         switch (event->type()) {
             case QEvent::Show:
                 placeCalibrationText();
@@ -148,7 +149,10 @@ bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-        owns(watched) && watched == QApplication::focusWidget()) {
+        owns(watched) &&
+        watched == (QApplication::focusWidget() != nullptr
+                        ? static_cast<QObject*>(QApplication::focusWidget())
+                        : panel_.window())) {
         if (ui.sizeView->isVisible()) {
             return calibrationKey(event);
         }
@@ -207,6 +211,7 @@ bool KeyboardControl::calibrationKey(QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
         return false;
     }
+
     if (key->key() == Qt::Key_Escape) {
         panel_.controller().done();
         return true;
@@ -275,7 +280,8 @@ bool KeyboardControl::calibrationPointer(QEvent* event) {
     const QPointF delta = gesture->delta();
     const bool height = std::abs(delta.y()) != std::abs(delta.x())
                             ? std::abs(delta.y()) > std::abs(delta.x())
-                            : QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+                            : (gesture->modifiers() | QGuiApplication::keyboardModifiers())
+                                  .testFlag(Qt::ShiftModifier);
     c.stretchFrame(static_cast<float>(1.0 + gesture->value()), height);
     showFrame();
     gesture->accept();

@@ -23,7 +23,7 @@ public:
     ~KeyboardControl() override;
 
     // The ratio one wheel notch stretches by; a turn the other way divides by it.
-    static constexpr float NotchRatio = 1.05f;
+    static constexpr float NotchRatio = 1.0625f;
 
     QLabel* instructions() const { return instructions_; }
     QLabel* readout() const { return readout_; }

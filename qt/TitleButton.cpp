@@ -45,6 +45,7 @@ void TitleButton::setTitleColor(const QColor& color) {
         changed.checked = true;
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
+        emit inForceChanged(inForce());
     }
 }
 

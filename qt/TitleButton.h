@@ -21,6 +21,10 @@ public:
     // as the checked state; a press still only sends the command.
     bool inForce() const;
 
+signals:
+    // The title turned green or away from green; screen readers are told at the same time.
+    void inForceChanged(bool inForce);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
