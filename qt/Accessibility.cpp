@@ -52,6 +52,12 @@ QAccessibleInterface* modeButtonFactory(const QString& className, QObject* objec
     return nullptr;
 }
 
+// In place before any widget exists: Qt keeps the first interface it makes for an object.
+[[maybe_unused]] const bool modeButtonFactoryInstalled = [] {
+    QAccessible::installFactory(modeButtonFactory);
+    return true;
+}();
+
 void nameAfterTitle(QPushButton* button) {
     button->setAccessibleName(button->text());
 }
@@ -75,11 +81,6 @@ void describeControls(Ui::KavexTuner& ui) {
     for (QPushButton* control : {ui.bDonate, ui.bInfo, ui.bSize, ui.bDone}) {
         nameAfterTitle(control);
     }
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(modeButtonFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
     ui.bSize->setAccessibleDescription(
         QObject::tr("Opens the calibration view, where the TV picture is placed and sized."));
     ui.bInfo->setAccessibleDescription(

@@ -72,6 +72,9 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
         }
         previous = widget;
     }
+    // The panel itself holds the focus at the start, so that no button wears the ring until
+    // Tab reaches it; the arrow keys work from there.
+    ui.mainView->setFocus(Qt::OtherFocusReason);
     ui.sizeView->setFocusPolicy(Qt::TabFocus);
     ui.bDone->setFocusPolicy(Qt::TabFocus);
 

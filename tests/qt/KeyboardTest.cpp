@@ -367,12 +367,21 @@ TEST(PanelLook, BothTitleColoursReadOnEveryFaceOfTheStyle) {
     panel.window()->resize(320, 480);
     panel.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
+    QApplication::setActiveWindow(panel.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window()));
     for (QPushButton* button : panel.ui().mainView->findChildren<QPushButton*>()) {
         if (!button->isVisible()) {
             continue;
         }
-        for (const bool down : {false, true}) {
-            SCOPED_TRACE((button->objectName() + (down ? " pressed" : "")).toStdString());
+        for (const int look : {0, 1, 2}) {
+            const bool down = look == 1;
+            SCOPED_TRACE((button->objectName() + (look == 1   ? " pressed"
+                                                  : look == 2 ? " focused"
+                                                              : ""))
+                             .toStdString());
+            if (look == 2) {
+                button->setFocus(Qt::TabFocusReason);
+            }
             button->setDown(down);
             // The face between the border and the title.
             const QColor face = button->grab().toImage().pixelColor(button->width() / 2, 4);
