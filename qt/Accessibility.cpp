@@ -52,17 +52,17 @@ QAccessibleInterface* modeButtonFactory(const QString& className, QObject* objec
     return nullptr;
 }
 
-// In place before any widget exists: Qt keeps the first interface it makes for an object.
-[[maybe_unused]] const bool modeButtonFactoryInstalled = [] {
-    QAccessible::installFactory(modeButtonFactory);
-    return true;
-}();
-
 void nameAfterTitle(QPushButton* button) {
     button->setAccessibleName(button->text());
 }
 
 }  // namespace
+
+void installAccessibleInterfaces() {
+    // Qt keeps the list only while an application object lives, and keeps the first interface
+    // it makes for an object: installed with the panel, before its widgets.
+    QAccessible::installFactory(modeButtonFactory);
+}
 
 void describeControls(Ui::KavexTuner& ui) {
     for (QPushButton* button : ui.mainView->findChildren<QPushButton*>()) {

@@ -19,10 +19,11 @@ double luminance(const QColor& c) {
 
 QString buttonLookRules() {
     return QStringLiteral(
-               "#mainView QPushButton { background: %1; border: 1px solid #4a4d57;"
+               "#mainView QPushButton { background-color: %1; border: 1px solid #4a4d57;"
                " border-radius: 6px; padding: 2px; font-weight: bold; }"
-               "#mainView QPushButton:focus { background: %1; border: 2px solid %3; padding: 1px; }"
-               "#mainView QPushButton:pressed { background: %2; border: 2px solid #e8e8e8;"
+               "#mainView QPushButton:focus { background-color: %1; border: 2px solid %3;"
+               " padding: 1px; outline: none; }"
+               "#mainView QPushButton:pressed { background-color: %2; border: 2px solid #e8e8e8;"
                " padding: 1px; }")
         .arg(ButtonFace.name(), PressedButtonFace.name(), FocusRing.name());
 }

@@ -48,6 +48,7 @@ QtPanel::QtPanel(std::uint16_t servicePort)
     : link_(servicePort),
       window_(std::make_unique<QWidget>()),
       ui_(std::make_unique<Ui::KavexTuner>()) {
+    installAccessibleInterfaces();
     ui_->setupUi(window_.get());
     // The dark look belongs to the panel only; alerts keep the desktop's own.
     ui_->mainView->setStyleSheet(

@@ -384,10 +384,16 @@ TEST(PanelLook, BothTitleColoursReadOnEveryFaceOfTheStyle) {
             }
             button->setDown(down);
             // The face between the border and the title.
-            const QColor face = button->grab().toImage().pixelColor(button->width() / 2, 4);
+            const QImage image = button->grab().toImage();
             button->setDown(false);
-            EXPECT_GE(contrastRatio(QColor(0, 255, 0), face), 4.5) << face.name().toStdString();
-            EXPECT_GE(contrastRatio(QColor(255, 0, 0), face), 4.5) << face.name().toStdString();
+            // Above and below the title: a face may be shaded from top to bottom.
+            for (const int y : {4, image.height() - 5}) {
+                const QColor face = image.pixelColor(image.width() / 2, y);
+                EXPECT_GE(contrastRatio(QColor(0, 255, 0), face), 4.5)
+                    << face.name().toStdString() << " at " << y;
+                EXPECT_GE(contrastRatio(QColor(255, 0, 0), face), 4.5)
+                    << face.name().toStdString() << " at " << y;
+            }
         }
     }
 }
