@@ -73,7 +73,7 @@ drag() {
     xdotool mouseup 1
 }
 
-click 43 362    # Gaming: the panel then shows the service's answer
+click 43 324    # Gaming: the panel then shows the service's answer
 sleep 0.8
 shot panel.png
 
@@ -98,7 +98,7 @@ shot calibration.png
 click 160 448   # Done
 sleep 0.3
 
-click 277 437   # Info
+click 277 384   # Info
 sleep 3
 shot information.png
 
