@@ -43,6 +43,10 @@ public:
     void touchesEnded(const TouchSet& touches, const TouchEvent& event, const View* view);
     // The platform gave up on these touches.
     void touchesCancelled(const TouchSet& touches, const TouchEvent& event, const View* view);
+    // Without fingers: one step of a stretch by ratio along one axis about the centre, and a
+    // move by (dx, dy) points; each commits once.
+    void stretchFrame(float ratio, bool height);
+    void moveFrame(float dx, float dy);
     void size();
     void done();
 

@@ -28,7 +28,17 @@ void onSignal(int) {
 // What --help adds below the options.
 constexpr const char* HelpEpilogue =
     "\nKeyboard shortcuts:\n"
+    "  Tab, Shift+Tab      Move the focus from control to control.\n"
+    "  Space, Enter        Press the focused button; Space held holds it.\n"
+    "  Arrow keys          Move the TV picture, as Left, Right, Up and Down; held, they repeat.\n"
+    "  Ctrl+arrow keys     Resize it, as Narrower, Wider, Taller and Shorter.\n"
     "  Ctrl+R              Turn the window between portrait and landscape.\n"
+    "  Ctrl+Q              Quit.\n"
+    "  On the calibration view:\n"
+    "  Arrow keys          Move the picture by 1 point, with Shift by 10.\n"
+    "  Ctrl+wheel          Stretch its width; Shift+wheel its height. A touchpad pinch\n"
+    "                      stretches too.\n"
+    "  Escape              Done. On the information page: back to the panel.\n"
     "\nEnvironment:\n"
     "  KAVEX_INFO_SITE_BASE, KAVEX_PAYMENT_PAGE_BASE, KAVEX_DONATION_ACCOUNT,\n"
     "  KAVEX_BANNED_DEVICE_IDENTIFIER\n"

@@ -106,6 +106,29 @@ void KavexTunerViewController::touchesCancelled(const TouchSet& touches,
     endTouches(touches);
 }
 
+void KavexTunerViewController::stretchFrame(float ratio, bool height) {
+    const CGRect& stored = offset == 0 ? link.status.portraitFrame : link.status.landscapeFrame;
+    float x = stored.x;
+    float y = stored.y;
+    float w = stored.width;
+    float h = stored.height;
+    const float w0 = w;
+    const float h0 = h;
+    if (height) {
+        h = h * ratio;
+    } else {
+        w = w * ratio;
+    }
+    x = recentre(x, w, w0);
+    y = recentre(y, h, h0);
+    updateFrame({x, y, w, h});
+}
+
+void KavexTunerViewController::moveFrame(float dx, float dy) {
+    const CGRect& stored = offset == 0 ? link.status.portraitFrame : link.status.landscapeFrame;
+    updateFrame({stored.x + dx, stored.y + dy, stored.width, stored.height});
+}
+
 void KavexTunerViewController::endTouches(const TouchSet& touches) {
     touchesActive -= static_cast<int>(touches.count());
     if (touchesActive == 0) {

@@ -1,8 +1,11 @@
 #include "qt/Accessibility.h"
 
+#include <QAccessibleWidget>
+#include <QLabel>
 #include <QPushButton>
 
 #include "panel/HelpTexts.h"
+#include "qt/TitleButton.h"
 #include "qt/Translations.h"
 #include "ui_KavexTuner.h"
 
@@ -10,11 +13,57 @@ namespace kavex::qt {
 
 namespace {
 
+// A mode button as a screen reader sees it: a button that can be checked, checked while its
+// title is green. Its press action pushes it as a tap would; nothing toggles.
+class ModeButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ModeButtonAccessible(TitleButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        auto* b = static_cast<TitleButton*>(widget());
+        s.checkable = true;
+        s.checked = b->inForce();
+        s.pressed = b->isDown();
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction()) {
+            static_cast<TitleButton*>(widget())->animateClick();
+        } else {
+            QAccessibleWidget::doAction(actionName);
+        }
+    }
+    QStringList keyBindingsForAction(const QString& actionName) const override {
+        return actionName == pressAction() ? QStringList{QStringLiteral("Space")}
+                                           : QAccessibleWidget::keyBindingsForAction(actionName);
+    }
+};
+
+QAccessibleInterface* modeButtonFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(TitleButton::staticMetaObject.className())) {
+        if (auto* button = qobject_cast<TitleButton*>(object)) {
+            return new ModeButtonAccessible(button);
+        }
+    }
+    return nullptr;
+}
+
 void nameAfterTitle(QPushButton* button) {
     button->setAccessibleName(button->text());
 }
 
 }  // namespace
+
+void installAccessibleInterfaces() {
+    // Qt keeps the list only while an application object lives, and keeps the first interface
+    // it makes for an object: installed with the panel, before its widgets.
+    QAccessible::installFactory(modeButtonFactory);
+}
 
 void describeControls(Ui::KavexTuner& ui) {
     for (QPushButton* button : ui.mainView->findChildren<QPushButton*>()) {
@@ -32,6 +81,16 @@ void describeControls(Ui::KavexTuner& ui) {
     for (QPushButton* control : {ui.bDonate, ui.bInfo, ui.bSize, ui.bDone}) {
         nameAfterTitle(control);
     }
+    ui.bSize->setAccessibleDescription(
+        QObject::tr("Opens the calibration view, where the TV picture is placed and sized."));
+    ui.bInfo->setAccessibleDescription(
+        QObject::tr("Shows the information page from the maker's web site."));
+    ui.bDonate->setAccessibleDescription(QObject::tr("Opens the donation page."));
+    ui.bDone->setAccessibleDescription(
+        QObject::tr("Leaves the calibration view and goes back to the panel."));
+    ui.reachabilityLine->setAccessibleDescription(
+        QObject::tr("The panel gets no answer from the Kavex2 service: the buttons' colours may "
+                    "be out of date until it answers."));
 }
 
 }  // namespace kavex::qt

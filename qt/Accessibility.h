@@ -10,4 +10,7 @@ namespace kavex::qt {
 // as the description, so that a screen reader announces them and can press them.
 void describeControls(Ui::KavexTuner& ui);
 
+// Mode buttons read as checkable, checked while in force. Call before the panel's widgets exist.
+void installAccessibleInterfaces();
+
 }  // namespace kavex::qt

@@ -7,6 +7,9 @@
 #include <QShortcut>
 
 #include "qt/Accessibility.h"
+#include "qt/KeyboardControl.h"
+#include "qt/PanelLook.h"
+#include "qt/ScreenFit.h"
 #include "qt/SessionBus.h"
 #include "qt/SizeViewWidget.h"
 #include "ui_KavexTuner.h"
@@ -48,16 +51,15 @@ QtPanel::QtPanel(std::uint16_t servicePort)
       ui_(std::make_unique<Ui::KavexTuner>()) {
     // The bus connects off the main thread from the start, so that the first press finds it up.
     SessionBus::start();
+    installAccessibleInterfaces();
     ui_->setupUi(window_.get());
     // The dark look belongs to the panel only; alerts keep the desktop's own.
     ui_->mainView->setStyleSheet(
         QStringLiteral("#mainView { background: #1e1f24; }"
                        "#mainView QLabel { color: #e8e8e8; }"
-                       "#mainView QPushButton { background: #33353d; border: 1px solid #4a4d57;"
-                       " border-radius: 6px; padding: 2px; font-weight: bold; }"
-                       "#mainView QPushButton:pressed { background: #50535e; }"
                        "#mainView #reachabilityLine { background: #8a5a00; color: #ffffff;"
-                       " font-weight: bold; }"));
+                       " font-weight: bold; }") +
+        buttonLookRules());
     // Titles start light on the dark panel; the status display recolours the mode buttons.
     for (QPushButton* button : ui_->mainView->findChildren<QPushButton*>()) {
         QPalette palette = button->palette();
@@ -71,6 +73,7 @@ QtPanel::QtPanel(std::uint16_t servicePort)
     auto* turnShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), window_.get());
     connect(turnShortcut, &QShortcut::activated, this, &QtPanel::turn);
     platform_.setAlertParent(window_.get());
+    keyboard_ = new KeyboardControl(*this);
 }
 
 QtPanel::~QtPanel() {
@@ -163,6 +166,7 @@ void QtPanel::launch() {
         connect(window_->screen(), &QScreen::orientationChanged, this,
                 [this] { queryOrientation(); });
     }
+    fitToScreen(*window_, window_->size());
     controller_.applicationDidFinishLaunching();
     queryOrientation();
 }
@@ -187,7 +191,7 @@ void QtPanel::turn() {
     if (window_->isMaximized() || window_->isFullScreen()) {
         return;
     }
-    window_->resize(window_->height(), window_->width());
+    fitToScreen(*window_, QSize(window_->height(), window_->width()));
 }
 
 bool QtPanel::eventFilter(QObject* watched, QEvent* event) {

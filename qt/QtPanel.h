@@ -17,6 +17,7 @@ class KavexTuner;
 
 namespace kavex::qt {
 
+class KeyboardControl;
 class SizeViewWidget;
 
 // Builds the panel from its layout: creates the views, gives the command buttons their tags'
@@ -33,6 +34,8 @@ public:
     void turn();
 
     QWidget* window() const { return window_.get(); }
+    // The keyboard control reaches the layout's own widgets.
+    Ui::KavexTuner& ui() const { return *ui_; }
     KavexTunerViewController& controller() { return controller_; }
     QtPlatform& platform() { return platform_; }
     ServiceLink& link() { return link_; }
@@ -40,6 +43,7 @@ public:
     QtButton* commandButton(int tag) const;
     const std::vector<std::unique_ptr<QtButton>>& commandButtons() const { return buttons_; }
     SizeViewWidget* sizeViewWidget() const;
+    KeyboardControl* keyboard() const { return keyboard_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<QtWebView> webView_;
     int lastOrientation_ = 0;
     bool handheld_ = false;
+    KeyboardControl* keyboard_ = nullptr;  // a child of this panel
 };
 
 }  // namespace kavex::qt

@@ -149,6 +149,20 @@ void QtButton::endPointerPress() {
     }
 }
 
+void QtButton::keyPress() {
+    if (widget_) {
+        widget_->setDown(true);
+    }
+    emit actionPressed();
+}
+
+void QtButton::keyRelease() {
+    if (widget_) {
+        widget_->setDown(false);
+    }
+    liftAll();
+}
+
 void QtButton::liftAll() {
     auto targets = liftTargets_;
     for (LiftTarget* target : targets) {

@@ -24,6 +24,10 @@ public:
 
     QPushButton* widget() const { return widget_; }
     Color titleColor() const;
+    // A press and its end from a key that is not the button's own (a shortcut): the button
+    // looks pressed in between, as under a finger.
+    void keyPress();
+    void keyRelease();
 
 signals:
     // A new press: sliding back onto the button while the pointer is still down is none.

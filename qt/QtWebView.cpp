@@ -191,7 +191,13 @@ void QtWebView::runEngine() {
         }
     };
     callbacks.engineFailed = [this] { engineFailed(); };
+    callbacks.loadProgress = [this](int percent) {
+        if (progress_ && progress_->isVisible()) {
+            showProgress(percent);
+        }
+    };
     callbacks.loadFinished = [this](bool ok) {
+        endProgress();
         if (loadFinishedHook) {
             loadFinishedHook(ok);
         }
@@ -204,6 +210,9 @@ void QtWebView::runEngine() {
 }
 
 void QtWebView::loadAddress(const std::string& address) {
+    if (state_ != Engine::Missing) {
+        showProgress(-1);
+    }
     switch (state_) {
         case Engine::NotStarted:
             // The engine starts on the next round of the event loop, so that what the caller
@@ -238,6 +247,7 @@ void QtWebView::loadAddress(const std::string& address) {
 }
 
 void QtWebView::loadHTMLString(const std::string& html) {
+    endProgress();
     if (state_ == Engine::Starting) {
         pendingHtml_ = html;
         pendingAddress_.reset();
@@ -286,6 +296,7 @@ void QtWebView::engineFailed() {
     if (engineBroken_) {
         return;
     }
+    endProgress();
     engineBroken_ = true;
     // Queued: the engine is still inside its own signal.
     QTimer::singleShot(0, context_.get(), [this] {
@@ -316,6 +327,37 @@ void QtWebView::showPlain(const QString& text) {
     }
     plain_->setText(text);
     plain_->show();
+}
+
+// Until the engine says how far it has come (it may still be starting), the bar shows it is busy.
+void QtWebView::showProgress(int percent) {
+    if (!container_) {
+        return;
+    }
+    if (!progress_) {
+        progress_ = new QProgressBar(container_);
+        progress_->setObjectName(QStringLiteral("infoProgress"));
+        progress_->setTextVisible(false);
+        progress_->setAccessibleName(QStringLiteral("Loading"));
+        progress_->setStyleSheet(
+            QStringLiteral("QProgressBar { background: #1e1f24; border: none; }"
+                           "QProgressBar::chunk { background: #7fb8ff; }"));
+    }
+    if (percent < 0) {
+        progress_->setRange(0, 0);
+    } else {
+        progress_->setRange(0, 100);
+        progress_->setValue(percent);
+    }
+    progress_->setGeometry(0, 0, container_->width(), 4);
+    progress_->raise();
+    progress_->show();
+}
+
+void QtWebView::endProgress() {
+    if (progress_) {
+        progress_->hide();
+    }
 }
 
 }  // namespace kavex::qt

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -33,6 +34,8 @@ public:
     std::function<void(bool ok)> loadFinishedHook;
     // The panel's own way back, shown with the failure text and the plain view.
     QPushButton* backControl() const { return back_; }
+    // The slim bar across the top while a page loads; null until the first load.
+    QProgressBar* progressBar() const { return progress_; }
 
 private:
     class EscapeWatcher;
@@ -45,10 +48,13 @@ private:
     void showPlain(const QString& text);
     void showBack(bool shown);
     void goBack();
+    void showProgress(int percent);
+    void endProgress();
 
     QPointer<QWidget> container_;
     QPointer<QLabel> plain_;
     QPointer<QPushButton> back_;
+    QPointer<QProgressBar> progress_;
     std::unique_ptr<QObject> escapeWatcher_;
     WebViewDelegate* delegate_ = nullptr;
     // Delayed and queued calls on this view go with it.

@@ -1,9 +1,35 @@
 #include "qt/TitleButton.h"
 
+#include <QAccessible>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 namespace kavex::qt {
+
+namespace {
+
+const QColor InForceColor(0, 255, 0);
+
+// Marks a title in force without colour: a filled dot before it and a line under it, both
+// clear in a greyscale picture.
+void drawInForceMark(QPainter& painter, const QStyleOptionButton& option, const QColor& color) {
+    const QFontMetrics metrics(option.fontMetrics);
+    const int textWidth = metrics.horizontalAdvance(option.text);
+    const QRect box = option.rect;
+    const int left = box.center().x() - textWidth / 2;
+    const int baseline = box.center().y() + metrics.ascent() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const qreal radius = std::max(2.5, metrics.height() / 6.0);
+    const qreal dotX = std::max<qreal>(box.left() + radius + 3, left - radius - 4);
+    painter.drawEllipse(QPointF(dotX, box.center().y() + 0.5), radius, radius);
+    painter.fillRect(QRect(left, baseline + 2, textWidth, 2), color);
+    painter.restore();
+}
+
+}  // namespace
 
 TitleButton::TitleButton(QWidget* parent) : QPushButton(parent) {}
 
@@ -11,8 +37,20 @@ void TitleButton::setTitleColor(const QColor& color) {
     if (titleColor_ == color) {
         return;
     }
+    const bool wasInForce = inForce();
     titleColor_ = color;
     update();
+    if (wasInForce != inForce()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+        emit inForceChanged(inForce());
+    }
+}
+
+bool TitleButton::inForce() const {
+    return titleColor_ == InForceColor;
 }
 
 QColor TitleButton::titleColor() const {
@@ -28,6 +66,9 @@ void TitleButton::paintEvent(QPaintEvent* /*event*/) {
         option.palette.setColor(QPalette::Inactive, QPalette::ButtonText, *titleColor_);
     }
     painter.drawControl(QStyle::CE_PushButton, option);
+    if (inForce() && option.state.testFlag(QStyle::State_Enabled)) {
+        drawInForceMark(painter, option, *titleColor_);
+    }
 }
 
 }  // namespace kavex::qt

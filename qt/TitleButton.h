@@ -17,6 +17,13 @@ public:
     // The title's colour while enabled, focused or not; disabled keeps the palette's.
     void setTitleColor(const QColor& color);
     QColor titleColor() const;
+    // The title is green: the state this button selects is in force. Screen readers read it
+    // as the checked state; a press still only sends the command.
+    bool inForce() const;
+
+signals:
+    // The title turned green or away from green; screen readers are told at the same time.
+    void inForceChanged(bool inForce);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -23,6 +23,8 @@ struct WebPageCallbacks {
     std::function<void()> engineFailed;
     // Every end of a load, whatever caused it (tests and benchmarks watch this).
     std::function<void(bool ok)> loadFinished;
+    // How far the load under way has come, 0 to 100.
+    std::function<void(int percent)> loadProgress;
 };
 
 class EngineView {
@@ -46,5 +48,5 @@ public:
 
 }  // namespace kavex::qt
 
-#define KavexWebEngineFactory_iid "com.kavex.KavexTuner.WebEngineFactory/1"
+#define KavexWebEngineFactory_iid "com.kavex.KavexTuner.WebEngineFactory/2"
 Q_DECLARE_INTERFACE(kavex::qt::WebEngineFactory, KavexWebEngineFactory_iid)

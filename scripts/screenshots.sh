@@ -73,9 +73,22 @@ drag() {
     xdotool mouseup 1
 }
 
-click 43 362    # Gaming: the panel then shows the service's answer
+click 43 324    # Gaming: the panel then shows the service's answer
 sleep 0.8
 shot panel.png
+
+# The panel from the keyboard alone: Tab to Gaming shows the focus ring; the same panel in grey
+# shows which titles are in force without their colour; Left held by its arrow key looks pressed.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+for _ in $(seq 17); do xdotool key Tab; done
+sleep 0.3
+shot focus-ring.png
+convert "$out/focus-ring.png" -colorspace Gray "$out/state-in-grey.png"
+xdotool keydown Left
+sleep 0.4
+shot key-hold.png
+xdotool keyup Left
+sleep 0.5
 
 click 277 210   # Calibrate
 sleep 0.5
@@ -85,7 +98,7 @@ shot calibration.png
 click 160 448   # Done
 sleep 0.3
 
-click 277 437   # Info
+click 277 384   # Info
 sleep 3
 shot information.png
 

@@ -82,6 +82,11 @@ LinkRulePage::LinkRulePage(QWebEngineProfile* profile, WebPageCallbacks callback
             callbacks_.loadFinished(ok);
         }
     });
+    connect(this, &QWebEnginePage::loadProgress, this, [this](int percent) {
+        if (callbacks_.loadProgress) {
+            callbacks_.loadProgress(percent);
+        }
+    });
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             [this](RenderProcessTerminationStatus status, int /*exitCode*/) {
                 if (status != NormalTerminationStatus && callbacks_.engineFailed) {

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -226,6 +227,44 @@ TEST_F(InfoPage, FirstPageTurnsInAndLoads) {
             return mainView()->findChild<QWidget*>(QLatin1String(FlipOverlayName)) == nullptr;
         },
         Wait));
+}
+
+// A slim bar shows from the start of the load, fed by the engine's progress, and goes the
+// moment the page or the failure text shows.
+TEST_F(InfoPage, ABarShowsWhileThePageLoads) {
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "page" : "failure text");
+        test::ClosedPort closed;
+        if (!reachable) {
+            qputenv("KAVEX_INFO_SITE_BASE",
+                    QStringLiteral("http://127.0.0.1:%1").arg(closed.port()).toUtf8());
+        }
+        makePanel();
+        panel->controller().info();
+        QProgressBar* bar = web()->progressBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_LE(bar->height(), 6);
+        EXPECT_EQ(bar->width(), infoView()->width());
+        int highest = -1;
+        QObject::connect(bar, &QProgressBar::valueChanged,
+                         [&highest](int value) { highest = std::max(highest, value); });
+        bool hiddenAtFirstEnd = false;
+        web()->loadFinishedHook = [&](bool ok) {
+            if (finishes.empty()) {
+                hiddenAtFirstEnd = bar->isHidden();
+            }
+            finishes.push_back(ok);
+        };
+        ASSERT_TRUE(waitUntil([this] { return !finishes.empty() || plainText() != nullptr; }));
+        EXPECT_TRUE(bar->isHidden());
+        if (reachable && web()->engineView() != nullptr && plainText() == nullptr) {
+            EXPECT_TRUE(hiddenAtFirstEnd);
+            EXPECT_GE(highest, 0) << "the engine's progress reached the bar";
+        }
+        panel.reset();
+        finishes.clear();
+    }
 }
 
 TEST_F(InfoPage, InfoPagesLoadInPlace) {

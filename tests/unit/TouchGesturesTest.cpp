@@ -224,3 +224,53 @@ INSTANTIATE_TEST_SUITE_P(Steps, TouchGestures, ::testing::ValuesIn(cases),
 
 }  // namespace
 }  // namespace kavex::test
+
+namespace kavex::test {
+namespace {
+
+// The stretch and move steps that need no fingers commit what the two-finger step would.
+TEST(FrameWithoutFingers, StretchKeepsTheCentreAndMoveShiftsTheOrigin) {
+    struct Case {
+        const char* what;
+        int offset;
+        bool height;
+        float ratio;
+        CGRect from, committed;
+    };
+    const Case stretches[] = {
+        {"width 1.5 as two fingers", 0, false, 1.5f, {0, 0, 320, 480}, {-80, 0, 480, 480}},
+        {"height 0.5 as two fingers", 0, true, 0.5f, {0, 0, 320, 480}, {0, 120, 320, 240}},
+        {"landscape width", 4, false, 2.0f, {10, 20, 30, 40}, {-5, 20, 60, 40}},
+        // The size change is a float product, the origin moves in double and rounds once.
+        {"fraction",
+         0,
+         false,
+         1.1f,
+         {0.1f, 0, 3, 5},
+         {static_cast<float>(0.1f + static_cast<double>(3 * 1.1f - 3.0f) * -0.5), 0, 3 * 1.1f, 5}},
+    };
+    for (const Case& c : stretches) {
+        SCOPED_TRACE(c.what);
+        FakePanel panel;
+        KavexTunerViewController& controller = panel.controller;
+        CommitRecorder recorder(controller);
+        controller.modeLabel = &recorder;
+        controller.offset = c.offset;
+        TunerStatus& status = controller.link.status;
+        (c.offset != 0 ? status.landscapeFrame : status.portraitFrame) = c.from;
+        controller.stretchFrame(c.ratio, c.height);
+        EXPECT_EQ(recorder.commits, std::vector<CGRect>{c.committed});
+        EXPECT_EQ(recorder.value, "Frame: " + rectText(c.committed));
+    }
+
+    FakePanel panel;
+    CommitRecorder recorder(panel.controller);
+    panel.controller.modeLabel = &recorder;
+    panel.controller.link.status.portraitFrame = {0, 0, 320, 480};
+    panel.controller.moveFrame(-10, 1);
+    panel.controller.moveFrame(0.5f, 0);
+    EXPECT_EQ(recorder.commits, (std::vector<CGRect>{{-10, 1, 320, 480}, {-9.5f, 1, 320, 480}}));
+}
+
+}  // namespace
+}  // namespace kavex::test

@@ -1,0 +1,341 @@
+#include "qt/KeyboardControl.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QNativeGestureEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "qt/QtPanel.h"
+#include "qt/SizeViewWidget.h"
+#include "service/Command.h"
+#include "ui_KavexTuner.h"
+
+namespace kavex::qt {
+
+namespace {
+
+// The move and size buttons that the arrow keys stand for, without and with Ctrl.
+int tagForArrow(int key, bool control) {
+    switch (key) {
+        case Qt::Key_Left:
+            return control ? TagNarrower : TagLeft;
+        case Qt::Key_Right:
+            return control ? TagWider : TagRight;
+        case Qt::Key_Up:
+            return control ? TagTaller : TagUp;
+        case Qt::Key_Down:
+            return control ? TagShorter : TagDown;
+        default:
+            return -1;
+    }
+}
+
+bool isArrow(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+// The reference circle's stroke ends at 286.5 across and 276.5 down; text keeps clear of it.
+constexpr int CircleRight = 290;
+constexpr int CircleBottom = 280;
+constexpr int Margin = 6;
+
+}  // namespace
+
+KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel) {
+    Ui::KavexTuner& ui = panel_.ui();
+
+    // Reading order is the grid's: row by row, left to right. A tap takes no focus, so a
+    // touch screen never shows a focus ring.
+    std::vector<std::pair<std::pair<int, int>, QWidget*>> order;
+    for (int i = 0; i < ui.panelGrid->count(); ++i) {
+        auto* button = qobject_cast<QPushButton*>(ui.panelGrid->itemAt(i)->widget());
+        if (button == nullptr) {
+            continue;
+        }
+        int row = 0, column = 0, rows = 0, columns = 0;
+        ui.panelGrid->getItemPosition(i, &row, &column, &rows, &columns);
+        order.push_back({{row, column}, button});
+    }
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QWidget* previous = nullptr;
+    for (const auto& [place, widget] : order) {
+        widget->setFocusPolicy(Qt::TabFocus);
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
+    // The panel itself holds the focus at the start, so that no button wears the ring until
+    // Tab reaches it; the arrow keys work from there.
+    ui.mainView->setFocus(Qt::OtherFocusReason);
+    ui.sizeView->setFocusPolicy(Qt::TabFocus);
+    ui.bDone->setFocusPolicy(Qt::TabFocus);
+
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), panel_.window());
+    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    instructions_ =
+        new QLabel(tr("One finger drags, two fingers stretch; arrows move (Shift: by 10); "
+                      "Ctrl+wheel: width, Shift+wheel: height; Esc: done"),
+                   ui.sizeView);
+    instructions_->setObjectName(QStringLiteral("calibrationInstructions"));
+    instructions_->setWordWrap(true);
+    readout_ = new QLabel(ui.sizeView);
+    readout_->setObjectName(QStringLiteral("frameReadout"));
+    for (QLabel* label : {instructions_.data(), readout_.data()}) {
+        label->setStyleSheet(QStringLiteral("color: #e8e8e8; background: transparent;"));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    ui.sizeView->setAccessibleName(tr("Calibration view"));
+    ui.sizeView->setAccessibleDescription(
+        tr("Places the TV picture. Arrow keys move it by 1 point, with Shift by 10; Ctrl+wheel "
+           "stretches the width, Shift+wheel the height; Escape or Done goes back to the panel."));
+
+    qApp->installEventFilter(this);
+    ui.sizeView->installEventFilter(this);
+    panel_.window()->installEventFilter(this);
+}
+
+KeyboardControl::~KeyboardControl() {
+    qApp->removeEventFilter(this);
+}
+
+bool KeyboardControl::owns(QObject* object) const {
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget != nullptr && widget->window() == panel_.window();
+}
+
+bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
+    Ui::KavexTuner& ui = panel_.ui();
+    if (watched == ui.sizeView && event->type() != QEvent::KeyPress &&
+        event->type() != QEvent::KeyRelease) {
+        switch (event->type()) {
+            case QEvent::Show:
+                placeCalibrationText();
+                showFrame();
+                ui.sizeView->setFocus(Qt::OtherFocusReason);
+                break;
+            case QEvent::Hide:
+                if (ui.sizeView->hasFocus() || ui.bDone->hasFocus()) {
+                    ui.bSize->setFocus(Qt::OtherFocusReason);
+                }
+                break;
+            case QEvent::Resize:
+                placeCalibrationText();
+                break;
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonRelease:
+                showFrameSoon();
+                break;
+            case QEvent::Wheel:
+            case QEvent::NativeGesture:
+                return calibrationPointer(event);
+            default:
+                break;
+        }
+        return false;
+    }
+    if (watched == panel_.window() && event->type() == QEvent::WindowDeactivate) {
+        // The key's release will not come here.
+        endKeyHold();
+        return false;
+    }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        owns(watched) &&
+        watched == (QApplication::focusWidget() != nullptr
+                        ? static_cast<QObject*>(QApplication::focusWidget())
+                        : panel_.window())) {
+        if (ui.sizeView->isVisible()) {
+            return calibrationKey(event);
+        }
+        if (!ui.infoView->isVisible()) {
+            return panelKey(event);
+        }
+    }
+    return false;
+}
+
+bool KeyboardControl::panelKey(QEvent* event) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyRelease) {
+        if (keyHeld_ != nullptr && key->key() == heldKey_) {
+            if (!key->isAutoRepeat()) {
+                endKeyHold();
+            }
+            return true;
+        }
+        return false;
+    }
+    if (isArrow(key->key())) {
+        // Auto-repeat is the key staying down, not a new press.
+        if (key->isAutoRepeat() || keyHeld_ != nullptr) {
+            return true;
+        }
+        const bool control = key->modifiers().testFlag(Qt::ControlModifier);
+        QtButton* button = panel_.commandButton(tagForArrow(key->key(), control));
+        if (button != nullptr && button->widget()->isVisible()) {
+            keyHeld_ = button;
+            heldKey_ = key->key();
+            button->keyPress();
+        }
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button != nullptr && !key->isAutoRepeat()) {
+            button->animateClick();
+        }
+        return button != nullptr;
+    }
+    return false;
+}
+
+void KeyboardControl::endKeyHold() {
+    if (QtButton* button = std::exchange(keyHeld_, nullptr)) {
+        heldKey_ = 0;
+        button->keyRelease();
+    }
+}
+
+bool KeyboardControl::calibrationKey(QEvent* event) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    Ui::KavexTuner& ui = panel_.ui();
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+
+    if (key->key() == Qt::Key_Escape) {
+        panel_.controller().done();
+        return true;
+    }
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        // Focus stays on the view and its Done; the panel under it is covered.
+        (ui.sizeView->hasFocus() ? static_cast<QWidget*>(ui.bDone) : ui.sizeView)
+            ->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && ui.bDone->hasFocus()) {
+        ui.bDone->animateClick();
+        return true;
+    }
+    if (!isArrow(key->key()) || !ui.sizeView->hasFocus()) {
+        return false;
+    }
+    const float step = key->modifiers().testFlag(Qt::ShiftModifier) ? 10.0f : 1.0f;
+    float dx = 0, dy = 0;
+    switch (key->key()) {
+        case Qt::Key_Left:
+            dx = -step;
+            break;
+        case Qt::Key_Right:
+            dx = step;
+            break;
+        case Qt::Key_Up:
+            dy = -step;
+            break;
+        default:
+            dy = step;
+            break;
+    }
+    panel_.controller().moveFrame(dx, dy);
+    showFrame();
+    return true;
+}
+
+bool KeyboardControl::calibrationPointer(QEvent* event) {
+    KavexTunerViewController& c = panel_.controller();
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const Qt::KeyboardModifiers mods = wheel->modifiers();
+        const bool height = mods.testFlag(Qt::ShiftModifier);
+        if (!height && !mods.testFlag(Qt::ControlModifier)) {
+            return false;
+        }
+        // Some systems turn a wheel with Shift held into a sideways one.
+        const QPoint angle = wheel->angleDelta();
+        wheelRest_ += angle.y() != 0 ? angle.y() : angle.x();
+        // A touchpad sends small parts of a notch; a whole notch makes one step.
+        while (std::abs(wheelRest_) >= 120) {
+            const bool up = wheelRest_ > 0;
+            wheelRest_ += up ? -120 : 120;
+            c.stretchFrame(up ? NotchRatio : 1.0f / NotchRatio, height);
+        }
+        showFrame();
+        wheel->accept();
+        return true;
+    }
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() != Qt::ZoomNativeGesture) {
+        return false;
+    }
+    // The pinch's direction where the platform gives one; else the width, Shift for height.
+    const QPointF delta = gesture->delta();
+    const bool height = std::abs(delta.y()) != std::abs(delta.x())
+                            ? std::abs(delta.y()) > std::abs(delta.x())
+                            : (gesture->modifiers() | QGuiApplication::keyboardModifiers())
+                                  .testFlag(Qt::ShiftModifier);
+    c.stretchFrame(static_cast<float>(1.0 + gesture->value()), height);
+    showFrame();
+    gesture->accept();
+    return true;
+}
+
+void KeyboardControl::placeCalibrationText() {
+    Ui::KavexTuner& ui = panel_.ui();
+    const QRect view = ui.sizeView->rect();
+    const int doneTop = ui.bDone->geometry().top();
+    QRect area;
+    if (view.width() - CircleRight - Margin >= 150) {
+        // Landscape: beside the circle.
+        area = QRect(CircleRight, Margin, view.width() - CircleRight - Margin,
+                     view.height() - 2 * Margin);
+    } else {
+        area = QRect(Margin, CircleBottom, view.width() - 2 * Margin,
+                     std::max(0, doneTop - CircleBottom - Margin));
+    }
+    const int textHeight = instructions_->heightForWidth(area.width());
+    instructions_->setGeometry(area.x(), area.y(), area.width(),
+                               std::min(std::max(textHeight, 0), area.height()));
+    readout_->setGeometry(area.x(), instructions_->geometry().bottom() + 4, area.width(),
+                          readout_->sizeHint().height());
+    instructions_->raise();
+    readout_->raise();
+}
+
+void KeyboardControl::showFrameSoon() {
+    // After the event has reached the gestures.
+    if (!frameUpdateQueued_) {
+        frameUpdateQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                frameUpdateQueued_ = false;
+                showFrame();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void KeyboardControl::showFrame() {
+    const KavexTunerViewController& c = panel_.controller();
+    const CGRect& frame =
+        c.offset == 0 ? c.link.status.portraitFrame : c.link.status.landscapeFrame;
+    const QString text = QString::fromStdString(rectText(frame));
+    if (readout_->text() != text) {
+        readout_->setText(text);
+    }
+}
+
+}  // namespace kavex::qt

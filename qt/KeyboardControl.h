@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace kavex::qt {
+
+class QtButton;
+class QtPanel;
+
+// Everything a touch does, without a touch screen: focus and Tab order over every control,
+// arrow keys as the move and size buttons (held as long as the key), Ctrl+Q; on the
+// calibration view arrow keys, the wheel and a touchpad pinch move and stretch the frame, and
+// Escape leaves it. Each path calls the controller operations a touch calls.
+class KeyboardControl : public QObject {
+    Q_OBJECT
+public:
+    explicit KeyboardControl(QtPanel& panel);
+    ~KeyboardControl() override;
+
+    // The ratio one wheel notch stretches by; a turn the other way divides by it.
+    static constexpr float NotchRatio = 1.0625f;
+
+    QLabel* instructions() const { return instructions_; }
+    QLabel* readout() const { return readout_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool panelKey(QEvent* event);
+    bool calibrationKey(QEvent* event);
+    bool calibrationPointer(QEvent* event);
+    void endKeyHold();
+    void placeCalibrationText();
+    void showFrame();
+    void showFrameSoon();
+    bool owns(QObject* object) const;
+
+    QtPanel& panel_;
+    QPointer<QLabel> instructions_;
+    QPointer<QLabel> readout_;
+    QtButton* keyHeld_ = nullptr;
+    int heldKey_ = 0;
+    int wheelRest_ = 0;
+    bool frameUpdateQueued_ = false;
+};
+
+}  // namespace kavex::qt
