@@ -16,7 +16,7 @@ namespace kavex {
 class ServiceLink {
 public:
     // The whole exchange (connect, sends, receive) ends within this time.
-    static constexpr std::chrono::milliseconds exchangeBound{200};
+    static constexpr std::chrono::milliseconds exchangeBound{100};
 
     explicit ServiceLink(std::uint16_t port = ServicePort) : port_(port) {}
 
