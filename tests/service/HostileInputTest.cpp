@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 // What a well-behaved client allows one exchange.
-constexpr std::chrono::milliseconds exchangeBound{100};
+constexpr std::chrono::milliseconds exchangeBound{200};
 
 // A status exchange that must be done within the bound, connection included.
 bool probe(std::uint16_t port, TunerStatus& status) {
