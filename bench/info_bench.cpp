@@ -4,7 +4,10 @@
 //   info/bare        from creating its view to the page shown: the engine's own work, without
 //                    the libraries and GL driver it mapped at its start;
 //   info/bare_launch from its launch to the page shown: what showing the page costs a program
-//                    that has it from the start.
+//                    that has it from the start;
+//   info/fair        the same less a minimal Qt window's launch to shown, the two taken one after
+//                    the other in each iteration: the page's own cost above a program that shows
+//                    a window, which is what the panel has already paid when `info` comes.
 // Each iteration is one fresh process, so every run pays the engine's first start; repeat with
 // --benchmark_repetitions, as bench/run.sh does. The page is demo/info13.html, served by this
 // benchmark on loopback. Offscreen always; on X as well when DISPLAY is set.
@@ -86,12 +89,14 @@ struct ChildTimes {
 };
 
 // Runs a child that prints one number of milliseconds when the page is shown.
-ChildTimes runChild(const std::vector<std::string>& args, const std::string& platform) {
-    const std::vector<std::string> overrides = {
+ChildTimes runChild(const std::vector<std::string>& args, const std::string& platform,
+                    const std::vector<std::string>& more = {}) {
+    std::vector<std::string> overrides = {
         "QT_QPA_PLATFORM=" + platform,
         "KAVEX_INFO_SITE_BASE=" + server().base(),
         "XDG_CONFIG_HOME=/tmp/kavex-info-bench",
     };
+    overrides.insert(overrides.end(), more.begin(), more.end());
     ChildTimes times;
     const auto start = std::chrono::steady_clock::now();
     const kavex::bench::SpawnedChild child = kavex::bench::spawnWithOutput(args, overrides);
@@ -142,6 +147,20 @@ void showPage(benchmark::State& state, std::vector<std::string> args, std::strin
     }
 }
 
+// The bare program's launch to the page shown, less a minimal window's launch to shown.
+void fairFloor(benchmark::State& state, std::vector<std::string> args, std::string platform) {
+    for (auto _ : state) {
+        const ChildTimes page = runChild(args, platform);
+        const ChildTimes window =
+            runChild({KAVEX_MINIMAL_PANEL_BINARY}, platform, {"KAVEX_EXIT_AFTER_SHOWN=1"});
+        if (page.printed < 0 || page.launched < 0 || window.launched < 0) {
+            state.SkipWithError("the page or the window was not shown");
+            break;
+        }
+        state.SetIterationTime((page.launched - window.launched) / 1000.0);
+    }
+}
+
 std::string selfPath() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
@@ -181,6 +200,13 @@ int main(int argc, char** argv) {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }
+        const std::vector<std::string> bareLaunch{KAVEX_INFO_BARE_BINARY, page, "--at-once"};
+        runChild({KAVEX_MINIMAL_PANEL_BINARY}, platform, {"KAVEX_EXIT_AFTER_SHOWN=1"});
+        benchmark::RegisterBenchmark(("info/fair/" + platform).c_str(), fairFloor, bareLaunch,
+                                     platform)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

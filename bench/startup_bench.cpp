@@ -144,10 +144,14 @@ int main(int argc, char** argv) {
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
         platforms.emplace_back("xcb");
     }
-    const std::pair<const char*, const char*> programs[] = {
+    std::vector<std::pair<const char*, const char*>> programs = {
         {"tuner", KAVEX_TUNER_BINARY},
         {"minimal", KAVEX_MINIMAL_PANEL_BINARY},
     };
+    // Another kavex-tuner (an earlier build, say), measured in the same run for a before and after.
+    if (const char* other = std::getenv("KAVEX_BENCH_OTHER_TUNER"); other != nullptr && *other) {
+        programs.emplace_back("other_tuner", other);
+    }
     for (const std::string& platform : platforms) {
         for (const auto& [name, binary] : programs) {
             // A first launch warms the file cache and the font cache for the measured ones.

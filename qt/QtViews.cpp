@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QScreen>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "qt/TitleButton.h"
@@ -16,6 +19,14 @@ namespace {
 bool tracing() {
     static const bool on = qEnvironmentVariableIntValue("KAVEX_TRACE") != 0;
     return on;
+}
+
+// The display's frame period, 60 Hz where the screen does not say.
+std::chrono::milliseconds framePeriod(const QWidget& widget) {
+    const QScreen* screen = widget.screen();
+    const double rate =
+        screen != nullptr && screen->refreshRate() >= 1 ? screen->refreshRate() : 60;
+    return std::chrono::milliseconds(static_cast<int>(std::ceil(1000 / rate)));
 }
 
 }  // namespace
@@ -170,10 +181,43 @@ void QtButton::liftAll() {
     }
 }
 
+QtLabel::QtLabel(QLabel* widget) : widget_(widget) {
+    repaint_.setSingleShot(true);
+    repaint_.setTimerType(Qt::PreciseTimer);
+    repaint_.callOnTimeout([this] {
+        if (widget_) {
+            sinceRepaint_.start();
+            widget_->update();
+        }
+    });
+}
+
+void QtLabel::repaintByFrame() {
+    if (repaint_.isActive()) {
+        return;  // the frame's repaint is already due and paints the newest text
+    }
+    const auto period = framePeriod(*widget_);
+    const auto since = std::chrono::milliseconds(sinceRepaint_.isValid() ? sinceRepaint_.elapsed()
+                                                                         : period.count());
+    if (since >= period) {
+        sinceRepaint_.start();
+        widget_->update();
+    } else {
+        repaint_.start(period - since);
+    }
+}
+
 void QtLabel::setText(const std::string& text) {
     if (widget_) {
         source_ = text;
+        // The text is set with the label's own repaint held back; the repaint follows by frame.
+        const bool updating = widget_->updatesEnabled();
+        widget_->setAttribute(Qt::WA_UpdatesDisabled, true);
         widget_->setText(ownText(text));
+        widget_->setAttribute(Qt::WA_UpdatesDisabled, !updating);
+        if (updating) {
+            repaintByFrame();
+        }
         if (tracing()) {
             std::fprintf(stderr, "kavex-tuner: label %s %s\n", qPrintable(widget_->objectName()),
                          qUtf8Printable(widget_->text()));

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 #include <set>
@@ -48,18 +50,25 @@ private:
     bool pressSent_ = false;
 };
 
+// A label whose text is its own at once (text(), screen readers) on every change, but which is
+// repainted at most once per display frame: a gesture sets a new text at touch rate, up to four
+// times a frame, and only the last one of a frame can be seen. The last text is always painted.
 class QtLabel : public Label {
 public:
-    explicit QtLabel(QLabel* widget) : widget_(widget) {}
+    explicit QtLabel(QLabel* widget);
     void setText(const std::string& text) override;
     std::string text() const override;
     void setHidden(bool hidden) override;
     QLabel* widget() const { return widget_; }
 
 private:
+    void repaintByFrame();
+
     QPointer<QLabel> widget_;
     // The logic's text as it was given; the widget shows its translation.
     std::optional<std::string> source_;
+    QTimer repaint_;
+    QElapsedTimer sinceRepaint_;
 };
 
 // A view: frame is the widget's geometry in its parent. Views taken out of the tree are hidden

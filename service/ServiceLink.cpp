@@ -35,13 +35,13 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
 }
 
 // Sends all of data or gives up at the deadline; MSG_NOSIGNAL keeps a dead peer from raising
-// SIGPIPE.
+// SIGPIPE. flags adds MSG_MORE when the next send completes the message.
 bool sendAll(int fd, const void* data, std::size_t size,
-             std::chrono::steady_clock::time_point deadline, bool& hitBound) {
+             std::chrono::steady_clock::time_point deadline, bool& hitBound, int flags = 0) {
     auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t sent = 0;
     while (sent < size) {
-        ssize_t n = ::send(fd, bytes + sent, size - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, bytes + sent, size - sent, MSG_NOSIGNAL | flags);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -68,7 +68,7 @@ sockaddr_in ServiceLink::serviceAddress() const {
     return address;
 }
 
-int ServiceLink::connectService(std::uint8_t command) {
+int ServiceLink::connectService(std::uint8_t command, bool moreFollows) {
     deadline_ = std::chrono::steady_clock::now() + exchangeBound;
     lastSucceeded_ = false;
     lastHitBound_ = false;
@@ -83,8 +83,11 @@ int ServiceLink::connectService(std::uint8_t command) {
     // goes out at once instead of after a wait for writability; while the connection is still
     // pending the send would block, and sendAll waits for it within the deadline. A connection
     // that failed makes the send fail.
+    // With more to follow, the byte waits in the kernel for the rest, so that the whole message
+    // leaves as one segment.
     if (result == 0 || errno == EINPROGRESS || errno == EINTR) {
-        commandSent_ = sendAll(fd, &command, 1, deadline_, lastHitBound_);
+        commandSent_ =
+            sendAll(fd, &command, 1, deadline_, lastHitBound_, moreFollows ? MSG_MORE : 0);
     }
     // A failed connect leaves an unusable socket; the caller's later steps fail in turn.
     return fd;
@@ -119,7 +122,7 @@ void ServiceLink::readStatus() {
 }
 
 void ServiceLink::sendFrame(bool landscape, const CGRect& frame) {
-    int fd = connectService(landscape ? CommandSetLandscapeFrame : CommandSetPortraitFrame);
+    int fd = connectService(landscape ? CommandSetLandscapeFrame : CommandSetPortraitFrame, true);
     if (fd < 0) {
         return;
     }

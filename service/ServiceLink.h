@@ -16,14 +16,14 @@ namespace kavex {
 class ServiceLink {
 public:
     // The whole exchange (connect, sends, receive) ends within this time.
-    static constexpr std::chrono::milliseconds exchangeBound{200};
+    static constexpr std::chrono::milliseconds exchangeBound{100};
 
     explicit ServiceLink(std::uint16_t port = ServicePort) : port_(port) {}
 
     sockaddr_in serviceAddress() const;
     // A connected socket that has sent the command byte, or -1 when no socket could be created.
-    // The caller closes it.
-    int connectService(std::uint8_t command);
+    // The caller closes it. moreFollows holds the byte back until the caller's next send.
+    int connectService(std::uint8_t command, bool moreFollows = false);
     void readStatus();
     void sendFrame(bool landscape, const CGRect& frame);
 

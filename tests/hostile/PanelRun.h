@@ -13,7 +13,7 @@ namespace kavex::hostile {
 
 // The longest the main thread may go without serving a timer. An exchange may hold it for
 // ServiceLink::exchangeBound; this is the bound against freezing, with room for a loaded machine.
-inline constexpr std::chrono::milliseconds MainThreadBound{600};
+inline constexpr std::chrono::milliseconds MainThreadBound{300};
 
 // A real panel with its own settings directory, pointed at the given service port and site.
 class PanelRun {

@@ -1,0 +1,68 @@
+// A label set at touch rate: its text is there at once for the program and a screen reader, it
+// is repainted at most once per display frame, and the last text of a burst is the one painted.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "qt/QtViews.h"
+
+namespace kavex::qt {
+namespace {
+
+// The label's text at each of its paints.
+class PaintRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted.push_back(static_cast<QLabel*>(watched)->text());
+        }
+        return false;
+    }
+    std::vector<QString> painted;
+};
+
+TEST(QtLabelPacing, EveryTextAtOnceRepaintsByFrameLastTextPainted) {
+    QWidget window;
+    auto* widget = new QLabel(&window);
+    widget->setGeometry(0, 0, 200, 30);
+    window.resize(200, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    PaintRecorder recorder;
+    widget->installEventFilter(&recorder);
+    QtLabel label(widget);
+
+    // 240 texts a second for a fifth of a second, the pace of a gesture's commits.
+    constexpr int texts = 48;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < texts; ++i) {
+        const std::string text = "Frame: " + std::to_string(i);
+        label.setText(text);
+        EXPECT_EQ(label.text(), text);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name).toStdString(), text);
+        QTest::qWait(4);
+    }
+    const qint64 burst = clock.elapsed();
+    QTest::qWait(100);
+
+    const qreal screenRate = widget->screen()->refreshRate();
+    const qreal rate = screenRate >= 1 ? screenRate : 60;
+    const auto frames = static_cast<std::size_t>(static_cast<qreal>(burst) * rate / 1000);
+    EXPECT_LE(recorder.painted.size(), frames + 2) << "over " << burst << " ms";
+    ASSERT_FALSE(recorder.painted.empty());
+    EXPECT_EQ(recorder.painted.back().toStdString(), "Frame: " + std::to_string(texts - 1));
+}
+
+}  // namespace
+}  // namespace kavex::qt
