@@ -107,25 +107,14 @@ void KavexTunerViewController::touchesCancelled(const TouchSet& touches,
 }
 
 void KavexTunerViewController::stretchFrame(float ratio, bool height) {
-    const CGRect& stored = offset == 0 ? link.status.portraitFrame : link.status.landscapeFrame;
-    float x = stored.x;
-    float y = stored.y;
-    float w = stored.width;
-    float h = stored.height;
-    const float w0 = w;
-    const float h0 = h;
-    if (height) {
-        h = h * ratio;
-    } else {
-        w = w * ratio;
-    }
-    x = recentre(x, w, w0);
-    y = recentre(y, h, h0);
-    updateFrame({x, y, w, h});
+    const CGRect& stored = storedFrame(link.status, offset != 0);
+    const float w = height ? stored.width : stored.width * ratio;
+    const float h = height ? stored.height * ratio : stored.height;
+    updateFrame({recentre(stored.x, w, stored.width), recentre(stored.y, h, stored.height), w, h});
 }
 
 void KavexTunerViewController::moveFrame(float dx, float dy) {
-    const CGRect& stored = offset == 0 ? link.status.portraitFrame : link.status.landscapeFrame;
+    const CGRect& stored = storedFrame(link.status, offset != 0);
     updateFrame({stored.x + dx, stored.y + dy, stored.width, stored.height});
 }
 

@@ -1,5 +1,5 @@
-# Shared by run.sh and screenshots.sh: child processes ended on exit, a virtual display, and the
-# demo site on loopback. Sourced, not run.
+# Shared by run.sh, screenshots.sh and mirror-screenshot.sh: child processes ended on exit, a
+# virtual display, the demo site and the reference service on loopback. Sourced, not run.
 
 pids=()
 # Temporary files and folders, removed on exit.
@@ -46,4 +46,35 @@ start_demo_site() {
         sleep 0.1
     done
     export KAVEX_INFO_SITE_BASE="http://127.0.0.1:$port"
+}
+
+# start_service ARGS...: the reference service on a free loopback port with a state folder of its
+# own, ARGS added to its command line; exports KAVEX_SERVICE_PORT. Set DISPLAY for it beforehand.
+start_service() {
+    local state log port=""
+    state=$(mktemp -d)
+    log=$(mktemp)
+    temporaries+=("$state" "$log")
+    "$build/kavex2/kavex2-service" --port 0 --state-dir "$state" "$@" >"$log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+        port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    export KAVEX_SERVICE_PORT="$port"
+}
+
+# seen_help_config: a settings folder in which every help text has been seen and the donation
+# made, so that pictures show the panel itself; prints its path.
+seen_help_config() {
+    local config
+    config=$(mktemp -d)
+    mkdir -p "$config/Kavex"
+    {
+        echo "[General]"
+        for tag in 0 9 10 11 12 13 14 15 16 17 18 19 20 21; do echo "$tag=true"; done
+        echo "donated=true"
+    } >"$config/Kavex/KavexTuner.conf"
+    echo "$config"
 }

@@ -32,39 +32,21 @@ done
 export QT_QPA_PLATFORM=xcb
 start_demo_site "$root/demo"
 
-state=$(mktemp -d)
-temporaries+=("$state")
-service_log=$(mktemp)
-temporaries+=("$service_log")
-DISPLAY="$display.1" "$build/kavex2/kavex2-service" --port 0 --state-dir "$state" \
-    --mirror "$display.0" --tv screen >"$service_log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-    service_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$service_log" | head -n 1)
-    [ -n "${service_port:-}" ] && break
-    sleep 0.1
-done
-export KAVEX_SERVICE_PORT="$service_port"
+DISPLAY="$display.1" start_service --mirror "$display.0" --tv screen
 
 # The desktop: the tests' pattern behind, the panel in front at the top left, every help text
 # already seen.
 DISPLAY="$display.0" "$build/tests/service/mirror_pattern" >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
-config=$(mktemp -d)
+config=$(seen_help_config)
 temporaries+=("$config")
-mkdir -p "$config/Kavex"
-{
-    echo "[General]"
-    for tag in 0 9 10 11 12 13 14 15 16 17 18 19 20 21; do echo "$tag=true"; done
-    echo "donated=true"
-} >"$config/Kavex/KavexTuner.conf"
 DISPLAY="$display.0" XDG_CONFIG_HOME="$config" "$build/kavex-tuner" >/dev/null 2>&1 &
 pids+=($!)
 sleep 2
 
 # A frame a little inside the device area, as after a calibration.
-python3 - "$service_port" <<'PY'
+python3 - "$KAVEX_SERVICE_PORT" <<'PY'
 import socket, struct, sys
 with socket.create_connection(("127.0.0.1", int(sys.argv[1]))) as s:
     s.sendall(b"\x03" + struct.pack("<4f", 16, 24, 288, 432))

@@ -20,27 +20,10 @@ build="$root/build"
 start_virtual_display 140 180 1280x800x24
 start_demo_site "$root/demo"
 
-state=$(mktemp -d)
-temporaries+=("$state")
-service_log=$(mktemp)
-temporaries+=("$service_log")
-"$build/kavex2/kavex2-service" --port 0 --state-dir "$state" --preview >"$service_log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-    service_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$service_log" | head -n 1)
-    [ -n "${service_port:-}" ] && break
-    sleep 0.1
-done
-export KAVEX_SERVICE_PORT="$service_port"
+start_service --preview
 # A settings store in which every help text has been seen, so the shots show the panel itself.
-config=$(mktemp -d)
+config=$(seen_help_config)
 temporaries+=("$config")
-mkdir -p "$config/Kavex"
-{
-    echo "[General]"
-    for tag in 0 9 10 11 12 13 14 15 16 17 18 19 20 21; do echo "$tag=true"; done
-    echo "donated=true"
-} >"$config/Kavex/KavexTuner.conf"
 export XDG_CONFIG_HOME="$config"
 
 "$build/kavex-tuner" &
