@@ -1,6 +1,7 @@
 #include "qt/Accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -81,16 +82,18 @@ void describeControls(Ui::KavexTuner& ui) {
     for (QPushButton* control : {ui.bDonate, ui.bInfo, ui.bSize, ui.bDone}) {
         nameAfterTitle(control);
     }
-    ui.bSize->setAccessibleDescription(
-        QObject::tr("Opens the calibration view, where the TV picture is placed and sized."));
-    ui.bInfo->setAccessibleDescription(
-        QObject::tr("Shows the information page from the maker's web site."));
-    ui.bDonate->setAccessibleDescription(QObject::tr("Opens the donation page."));
-    ui.bDone->setAccessibleDescription(
-        QObject::tr("Leaves the calibration view and goes back to the panel."));
-    ui.reachabilityLine->setAccessibleDescription(
-        QObject::tr("The panel gets no answer from the Kavex2 service: the buttons' colours may "
-                    "be out of date until it answers."));
+    ui.bSize->setAccessibleDescription(QCoreApplication::translate(
+        "KavexTuner", "Opens the calibration view, where the TV picture is placed and sized."));
+    ui.bInfo->setAccessibleDescription(QCoreApplication::translate(
+        "KavexTuner", "Shows the information page from the maker's web site."));
+    ui.bDonate->setAccessibleDescription(
+        QCoreApplication::translate("KavexTuner", "Opens the donation page."));
+    ui.bDone->setAccessibleDescription(QCoreApplication::translate(
+        "KavexTuner", "Leaves the calibration view and goes back to the panel."));
+    ui.reachabilityLine->setAccessibleDescription(QCoreApplication::translate(
+        "KavexTuner",
+        "The panel gets no answer from the Kavex2 service: the buttons' colours may "
+        "be out of date until it answers."));
 }
 
 }  // namespace kavex::qt

@@ -83,8 +83,10 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
     connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     instructions_ =
-        new QLabel(tr("One finger drags, two fingers stretch; arrows move (Shift: by 10); "
-                      "Ctrl+wheel: width, Shift+wheel: height; Esc: done"),
+        new QLabel(QCoreApplication::translate(
+                       "KavexTuner",
+                       "One finger drags, two fingers stretch; arrows move (Shift: by 10); "
+                       "Ctrl+wheel: width, Shift+wheel: height; Esc: done"),
                    ui.sizeView);
     instructions_->setObjectName(QStringLiteral("calibrationInstructions"));
     instructions_->setWordWrap(true);
@@ -94,10 +96,11 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
         label->setStyleSheet(QStringLiteral("color: #e8e8e8; background: transparent;"));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    ui.sizeView->setAccessibleName(tr("Calibration view"));
-    ui.sizeView->setAccessibleDescription(
-        tr("Places the TV picture. Arrow keys move it by 1 point, with Shift by 10; Ctrl+wheel "
-           "stretches the width, Shift+wheel the height; Escape or Done goes back to the panel."));
+    ui.sizeView->setAccessibleName(QCoreApplication::translate("KavexTuner", "Calibration view"));
+    ui.sizeView->setAccessibleDescription(QCoreApplication::translate(
+        "KavexTuner",
+        "Places the TV picture. Arrow keys move it by 1 point, with Shift by 10; Ctrl+wheel "
+        "stretches the width, Shift+wheel the height; Escape or Done goes back to the panel."));
 
     qApp->installEventFilter(this);
     ui.sizeView->installEventFilter(this);

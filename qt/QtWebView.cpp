@@ -338,7 +338,7 @@ void QtWebView::showProgress(int percent) {
         progress_ = new QProgressBar(container_);
         progress_->setObjectName(QStringLiteral("infoProgress"));
         progress_->setTextVisible(false);
-        progress_->setAccessibleName(QStringLiteral("Loading"));
+        progress_->setAccessibleName(QCoreApplication::translate("KavexTuner", "Loading"));
         progress_->setStyleSheet(
             QStringLiteral("QProgressBar { background: #1e1f24; border: none; }"
                            "QProgressBar::chunk { background: #7fb8ff; }"));

@@ -231,5 +231,41 @@
         <source>Restore a saved portrait and landscape layout.</source>
         <translation>Lädt eine gesicherte Lage für Hoch- und Querformat.</translation>
     </message>
+    <message>
+        <source>Opens the calibration view, where the TV picture is placed and sized.</source>
+        <translation>Öffnet die Kalibrieransicht, in der Lage und Größe des TV-Bilds eingestellt werden.</translation>
+    </message>
+    <message>
+        <source>Shows the information page from the maker&apos;s web site.</source>
+        <translation>Zeigt die Informationsseite von der Website des Herstellers.</translation>
+    </message>
+    <message>
+        <source>Opens the donation page.</source>
+        <translation>Öffnet die Spendenseite.</translation>
+    </message>
+    <message>
+        <source>Leaves the calibration view and goes back to the panel.</source>
+        <translation>Verlässt die Kalibrieransicht und kehrt zum Bedienfeld zurück.</translation>
+    </message>
+    <message>
+        <source>The panel gets no answer from the Kavex2 service: the buttons&apos; colours may be out of date until it answers.</source>
+        <translation>Das Bedienfeld erhält keine Antwort vom Kavex2-Dienst: Die Farben der Schaltflächen können veraltet sein, bis er antwortet.</translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translation>Wird geladen</translation>
+    </message>
+    <message>
+        <source>One finger drags, two fingers stretch; arrows move (Shift: by 10); Ctrl+wheel: width, Shift+wheel: height; Esc: done</source>
+        <translation>Ein Finger verschiebt, zwei Finger dehnen; Pfeiltasten verschieben (Umschalt: um 10); Strg+Mausrad: Breite, Umschalt+Mausrad: Höhe; Esc: fertig</translation>
+    </message>
+    <message>
+        <source>Calibration view</source>
+        <translation>Kalibrieransicht</translation>
+    </message>
+    <message>
+        <source>Places the TV picture. Arrow keys move it by 1 point, with Shift by 10; Ctrl+wheel stretches the width, Shift+wheel the height; Escape or Done goes back to the panel.</source>
+        <translation>Platziert das TV-Bild. Die Pfeiltasten verschieben es um 1 Punkt, mit Umschalt um 10; Strg+Mausrad dehnt die Breite, Umschalt+Mausrad die Höhe; Esc oder „Fertig“ kehrt zum Bedienfeld zurück.</translation>
+    </message>
 </context>
 </TS>

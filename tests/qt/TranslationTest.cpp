@@ -83,6 +83,12 @@ TEST_P(TranslationTest, TitlesAndLabelsReadInTheLocalesLanguage) {
     EXPECT_EQ(shownText(*panel, "modeLabel"),
               german() ? "Parameter für Querformat" : "Landscape mode parameters");
     EXPECT_EQ(shownText(*panel, "versionLabel"), "v1.4.3");
+    EXPECT_EQ(shownText(*panel, "calibrationInstructions"),
+              german() ? "Ein Finger verschiebt, zwei Finger dehnen; Pfeiltasten verschieben "
+                         "(Umschalt: um 10); Strg+Mausrad: Breite, Umschalt+Mausrad: Höhe; Esc: "
+                         "fertig"
+                       : "One finger drags, two fingers stretch; arrows move (Shift: by 10); "
+                         "Ctrl+wheel: width, Shift+wheel: height; Esc: done");
     EXPECT_EQ(panel->commandButton(10)->widget()->accessibleDescription().toStdString(),
               german() ? "Schaltet Kavex ein (geht auch über SBSettings oder automatisch)."
                        : std::string(HelpTexts[10]));
