@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,17 @@
 namespace {
 
 // What every launch shares: a private settings folder, and a loopback port that refuses
-// connections, so that nothing reaches the network or the user's files.
+// connections, so that nothing reaches the network or the user's files. The refusing site never
+// gives a reminder file, so a download is due at every launch; with noDownload the store says a
+// donate control was tapped, as after one, and no launch downloads.
 struct Surroundings {
-    Surroundings() {
+    explicit Surroundings(bool noDownload) {
         char pattern[] = "/tmp/kavex-startup-XXXXXX";
         configHome = ::mkdtemp(pattern);
+        if (noDownload) {
+            std::filesystem::create_directories(configHome + "/Kavex");
+            std::ofstream(configHome + "/Kavex/KavexTuner.conf") << "[General]\ndonated=true\n";
+        }
     }
     ~Surroundings() { std::filesystem::remove_all(configHome); }
     std::string configHome;
@@ -40,9 +47,10 @@ struct Surroundings {
     std::string port = std::to_string(refusing.port());
 };
 
-Surroundings& surroundings() {
-    static Surroundings instance;
-    return instance;
+Surroundings& surroundings(bool noDownload) {
+    static Surroundings usual(false);
+    static Surroundings quiet(true);
+    return noDownload ? quiet : usual;
 }
 
 struct Outcome {
@@ -78,8 +86,8 @@ bool waitShown(int output, std::chrono::steady_clock::time_point deadline) {
 
 // Spawns binary with the platform plugin given and waits (at most 30 s) for it to show its
 // window and end.
-Outcome launch(const char* binary, const std::string& platform) {
-    Surroundings& s = surroundings();
+Outcome launch(const char* binary, const std::string& platform, bool noDownload) {
+    Surroundings& s = surroundings(noDownload);
     const std::vector<std::string> overrides = {
         "QT_QPA_PLATFORM=" + platform,     "KAVEX_EXIT_AFTER_SHOWN=1",
         "XDG_CONFIG_HOME=" + s.configHome, "KAVEX_INFO_SITE_BASE=http://127.0.0.1:" + s.port,
@@ -117,10 +125,11 @@ Outcome launch(const char* binary, const std::string& platform) {
     return outcome;
 }
 
-void startup(benchmark::State& state, const char* binary, const std::string& platform) {
+void startup(benchmark::State& state, const char* binary, const std::string& platform,
+             bool noDownload) {
     Outcome last;
     for (auto _ : state) {
-        last = launch(binary, platform);
+        last = launch(binary, platform, noDownload);
         if (!last.ok) {
             state.SkipWithError("the program did not show its window and quit");
             break;
@@ -152,15 +161,23 @@ int main(int argc, char** argv) {
     if (const char* other = std::getenv("KAVEX_BENCH_OTHER_TUNER"); other != nullptr && *other) {
         programs.emplace_back("other_tuner", other);
     }
+    auto add = [](const std::string& name, const char* binary, const std::string& platform,
+                  bool noDownload) {
+        // A first launch warms the file cache and the font cache for the measured ones.
+        launch(binary, platform, noDownload);
+        benchmark::RegisterBenchmark((name + "/" + platform).c_str(), startup, binary, platform,
+                                     noDownload)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    };
     for (const std::string& platform : platforms) {
         for (const auto& [name, binary] : programs) {
-            // A first launch warms the file cache and the font cache for the measured ones.
-            launch(binary, platform);
-            benchmark::RegisterBenchmark((std::string(name) + "/" + platform).c_str(), startup,
-                                         binary, platform)
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+            add(name, binary, platform, false);
+            // The panel's launches with no download due: the network stack is loaded only for one.
+            if (std::string(name) != "minimal") {
+                add(std::string(name) + "_no_download", binary, platform, true);
+            }
         }
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QtGlobal>
 #include <memory>
 
 namespace kavex::qt {
@@ -53,10 +54,6 @@ std::optional<std::string> decode(const QByteArray& body, const QByteArray& char
 }
 
 }  // namespace
-
-std::optional<std::string> fetchText(const std::string& address) {
-    return fetchText(address, FetchTimeLimit);
-}
 
 std::optional<std::string> fetchText(const std::string& address,
                                      std::chrono::milliseconds timeLimit) {
@@ -146,3 +143,17 @@ std::optional<std::string> fetchText(const std::string& address,
 }
 
 }  // namespace kavex::qt
+
+// The fetch plugin's entry (see TextFetchLoader.cpp): a plain C call, so that nothing of the
+// standard library's layout crosses between the plugin and the panel. The text goes to `take`.
+extern "C" Q_DECL_EXPORT bool kavex_fetch_text(const char* address, std::size_t length,
+                                               long long timeLimitMs,
+                                               void (*take)(void*, const char*, std::size_t),
+                                               void* context) {
+    const std::optional<std::string> text =
+        kavex::qt::fetchText(std::string(address, length), std::chrono::milliseconds(timeLimitMs));
+    if (text) {
+        take(context, text->data(), text->size());
+    }
+    return text.has_value();
+}

@@ -39,6 +39,10 @@ found=$("$root/usr/bin/kavex-tuner" --check-plugin 2>"$scratch/stderr") || true
 [ "$found" = "kavex-tuner: web view plugin $plugin" ] ||
     fail "plugin check said '$found' ($(cat "$scratch/stderr")), wanted $plugin"
 
+# The download's network stack comes as a plugin beside the web view's.
+[ -n "$(find "$root/usr/lib" -path '*/kavex-tuner/kavex-fetch.so' | head -n 1)" ] ||
+    fail "no fetch plugin in the package"
+
 # The installed panel starts and shows its window, with a settings store of its own.
 shown=$(XDG_CONFIG_HOME="$scratch/config" KAVEX_SERVICE_PORT=9 KAVEX_EXIT_AFTER_SHOWN=1 \
     timeout 60 "$root/usr/bin/kavex-tuner" 2>"$scratch/stderr") || true
