@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@
 #include "qt/FlipTransition.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
+#include "tests/support/EnginePage.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/RecordingPlatform.h"
@@ -82,7 +84,8 @@ protected:
         panel->window()->resize(320, 480);
         panel->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
-        web()->loadFinishedHook = [this](bool ok) { finishes.push_back(ok); };
+        loads = new test::EngineLoads(infoView());
+        loads->finished = [this](bool ok) { finishes.push_back(ok); };
     }
 
     QtWebView* web() const { return static_cast<QtWebView*>(panel->controller().webView); }
@@ -121,27 +124,29 @@ protected:
     QString pageText() {
         QString text;
         bool done = false;
-        web()->engineView()->runJavaScript(
-            QStringLiteral("document.body ? document.body.innerText : ''"),
-            [&](const QVariant& value) {
-                text = value.toString();
-                done = true;
-            });
+        test::runJavaScript(engine(),
+                            QStringLiteral("document.body ? document.body.innerText : ''"),
+                            [&](const QVariant& value) {
+                                text = value.toString();
+                                done = true;
+                            });
         EXPECT_TRUE(waitUntil([&] { return done; }, Wait));
         return text.trimmed();
     }
 
     void go(const QString& address) {
-        web()->engineView()->runJavaScript(QStringLiteral("location.href = '%1';").arg(address),
-                                           {});
+        test::runJavaScript(engine(), QStringLiteral("location.href = '%1';").arg(address));
     }
+
+    // The engine's own view, where the page's script runs.
+    QWidget* engine() const { return web()->engineView()->widget(); }
 
     QString url() const { return web()->engineView()->url().toString(); }
 
     QVariant evaluate(const QString& script) {
         QVariant result;
         bool done = false;
-        web()->engineView()->runJavaScript(script, [&](const QVariant& value) {
+        test::runJavaScript(engine(), script, [&](const QVariant& value) {
             result = value;
             done = true;
         });
@@ -210,6 +215,7 @@ protected:
     test::ClosedPort nobody;  // the panel's service: nothing answers there
     std::unique_ptr<QtPanel> panel;
     test::RecordingPlatform* recorder = nullptr;  // the panel's
+    QPointer<test::EngineLoads> loads;            // the panel's, told of the engine's loads
     std::vector<bool> finishes;
 };
 
@@ -252,7 +258,7 @@ TEST_F(InfoPage, ABarShowsWhileThePageLoads) {
         QObject::connect(bar, &QProgressBar::valueChanged,
                          [&highest](int value) { highest = std::max(highest, value); });
         bool hiddenAtFirstEnd = false;
-        web()->loadFinishedHook = [&](bool ok) {
+        loads->finished = [&](bool ok) {
             if (finishes.empty()) {
                 hiddenAtFirstEnd = bar->isHidden();
             }
@@ -544,8 +550,9 @@ TEST_F(InfoPage, DemoSiteLinksFollowTheRule) {
         return;
     }
     auto click = [this](const QString& href) {
-        web()->engineView()->runJavaScript(
-            QStringLiteral("document.querySelector('a[href=\"%1\"]').click();").arg(href), {});
+        test::runJavaScript(
+            engine(),
+            QStringLiteral("document.querySelector('a[href=\"%1\"]').click();").arg(href));
     };
     const std::pair<QString, std::string> toSystem[] = {
         {QStringLiteral("about.html"), (base() + "/about.html").toStdString()},
