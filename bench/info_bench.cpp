@@ -38,7 +38,7 @@
 #include "BenchService.h"
 
 #include "qt/QtPanel.h"
-#include "qt/QtWebView.h"
+#include "tests/support/EnginePage.h"
 #include "tests/support/LoopbackSite.h"
 
 namespace {
@@ -50,9 +50,10 @@ int panelChild(int argc, char** argv) {
     kavex::qt::QtPanel panel(1);
     panel.window()->resize(320, 480);
     panel.window()->show();
-    auto* web = static_cast<kavex::qt::QtWebView*>(panel.controller().webView);
+    auto* loads = new kavex::test::EngineLoads(
+        panel.window()->findChild<QWidget*>(QStringLiteral("infoView")));
     QElapsedTimer clock;
-    web->loadFinishedHook = [&clock](bool ok) {
+    loads->finished = [&clock](bool ok) {
         std::printf("%.3f\n", ok ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : -1.0);
         std::fflush(stdout);
         std::_Exit(ok ? 0 : 1);

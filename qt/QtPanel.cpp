@@ -46,7 +46,11 @@ bool hasTouchScreen() {
 }  // namespace
 
 QtPanel::QtPanel(std::uint16_t servicePort)
-    : link_(servicePort),
+    : QtPanel(std::make_unique<QtPlatform>(), servicePort) {}
+
+QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort)
+    : platform_(std::move(platform)),
+      link_(servicePort),
       window_(std::make_unique<QWidget>()),
       ui_(std::make_unique<Ui::KavexTuner>()) {
     // The bus connects off the main thread from the start, so that the first press finds it up.
@@ -72,12 +76,12 @@ QtPanel::QtPanel(std::uint16_t servicePort)
     ui_->modeBox->installEventFilter(this);
     auto* turnShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), window_.get());
     connect(turnShortcut, &QShortcut::activated, this, &QtPanel::turn);
-    platform_.setAlertParent(window_.get());
+    platform_->setAlertParent(window_.get());
     keyboard_ = new KeyboardControl(*this);
 }
 
 QtPanel::~QtPanel() {
-    platform_.shutDown();
+    platform_->shutDown();
 }
 
 void QtPanel::bind() {

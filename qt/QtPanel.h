@@ -26,6 +26,8 @@ class QtPanel : public QObject {
     Q_OBJECT
 public:
     explicit QtPanel(std::uint16_t servicePort = ServicePort);
+    // With the caller's platform in place of the panel's own.
+    explicit QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort = ServicePort);
     ~QtPanel() override;
 
     // The platform's launch event, then its first orientation query.
@@ -37,7 +39,7 @@ public:
     // The keyboard control reaches the layout's own widgets.
     Ui::KavexTuner& ui() const { return *ui_; }
     KavexTunerViewController& controller() { return controller_; }
-    QtPlatform& platform() { return platform_; }
+    QtPlatform& platform() { return *platform_; }
     ServiceLink& link() { return link_; }
     // The command button with this tag, or null.
     QtButton* commandButton(int tag) const;
@@ -53,9 +55,9 @@ private:
     void queryOrientation();
     int currentOrientationCode() const;
 
-    QtPlatform platform_;
+    std::unique_ptr<QtPlatform> platform_;
     ServiceLink link_;
-    KavexTunerViewController controller_{platform_, link_};
+    KavexTunerViewController controller_{*platform_, link_};
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<Ui::KavexTuner> ui_;
     std::vector<std::unique_ptr<QtButton>> buttons_;

@@ -145,10 +145,10 @@ void QtPlatform::openAddress(const std::string& address) {
     if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) {
         return;
     }
-    if (openAddressHook) {
-        openAddressHook(address);
-        return;
-    }
+    handOff(address);
+}
+
+void QtPlatform::handOff(const std::string& address) {
     openWithSystem(address);
 }
 

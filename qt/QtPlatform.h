@@ -40,8 +40,10 @@ public:
 
     // Where alerts are parented; the panel's window.
     void setAlertParent(QWidget* parent) { alertParent_ = parent; }
-    // Opened addresses go here instead of the system when set (tests).
-    std::function<void(const std::string&)> openAddressHook;
+
+protected:
+    // Gives an address that passed the scheme check to the system's opener.
+    virtual void handOff(const std::string& address);
 
 private:
     std::unique_ptr<QtSettings> settings_;

@@ -196,12 +196,7 @@ void QtWebView::runEngine() {
             showProgress(percent);
         }
     };
-    callbacks.loadFinished = [this](bool ok) {
-        endProgress();
-        if (loadFinishedHook) {
-            loadFinishedHook(ok);
-        }
-    };
+    callbacks.loadFinished = [this](bool /*ok*/) { endProgress(); };
     engine_ = factory->createView(container_, std::move(callbacks));
     if (container_->layout() != nullptr) {
         container_->layout()->addWidget(engine_->widget());

@@ -30,8 +30,6 @@ public:
 
     // The engine's view once the plugin runs, else null (tests drive the page through it).
     EngineView* engineView() const { return engine_.get(); }
-    // Told of every end of a load in the engine (tests and benchmarks).
-    std::function<void(bool ok)> loadFinishedHook;
     // The panel's own way back, shown with the failure text and the plain view.
     QPushButton* backControl() const { return back_; }
     // The slim bar across the top while a page loads; null until the first load.

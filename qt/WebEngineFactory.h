@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QUrl>
-#include <QVariant>
 #include <QtPlugin>
 #include <functional>
 #include <memory>
@@ -21,7 +20,7 @@ struct WebPageCallbacks {
     std::function<void()> loadFailed;
     // The render process died or never started: the engine cannot show anything.
     std::function<void()> engineFailed;
-    // Every end of a load, whatever caused it (tests and benchmarks watch this).
+    // Every end of a load, whatever caused it.
     std::function<void(bool ok)> loadFinished;
     // How far the load under way has come, 0 to 100.
     std::function<void(int percent)> loadProgress;
@@ -35,9 +34,6 @@ public:
     // Shown as it stands, with no base address; never asks shouldStart.
     virtual void setHtml(const QString& html) = 0;
     virtual QUrl url() const = 0;
-    // Runs script in the page; result gets its value (tests drive and read the page with it).
-    virtual void runJavaScript(const QString& script,
-                               std::function<void(const QVariant&)> result) = 0;
 };
 
 class WebEngineFactory {
@@ -48,5 +44,5 @@ public:
 
 }  // namespace kavex::qt
 
-#define KavexWebEngineFactory_iid "com.kavex.KavexTuner.WebEngineFactory/2"
+#define KavexWebEngineFactory_iid "com.kavex.KavexTuner.WebEngineFactory/3"
 Q_DECLARE_INTERFACE(kavex::qt::WebEngineFactory, KavexWebEngineFactory_iid)

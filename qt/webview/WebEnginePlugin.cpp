@@ -89,18 +89,6 @@ public:
 
     QUrl url() const override { return page_ ? page_->url() : QUrl(); }
 
-    void runJavaScript(const QString& script,
-                       std::function<void(const QVariant&)> result) override {
-        if (!page_) {
-            return;
-        }
-        if (result) {
-            page_->runJavaScript(script, std::move(result));
-        } else {
-            page_->runJavaScript(script);
-        }
-    }
-
 private:
     QPointer<QWebEngineView> view_;
     QPointer<LinkRulePage> page_;

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -22,8 +23,10 @@
 #include "qt/FlipTransition.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
+#include "tests/support/EnginePage.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackSite.h"
+#include "tests/support/RecordingPlatform.h"
 
 namespace kavex::qt {
 namespace {
@@ -75,17 +78,19 @@ protected:
 
     // A panel on screen with its system hand-off recorded.
     void makePanel() {
-        panel = std::make_unique<QtPanel>(nobody.port());
-        panel->platform().openAddressHook = [this](const std::string& address) {
-            opened.push_back(address);
-        };
+        auto platform = std::make_unique<test::RecordingPlatform>();
+        recorder = platform.get();
+        panel = std::make_unique<QtPanel>(std::move(platform), nobody.port());
         panel->window()->resize(320, 480);
         panel->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
-        web()->loadFinishedHook = [this](bool ok) { finishes.push_back(ok); };
+        loads = new test::EngineLoads(infoView());
+        loads->finished = [this](bool ok) { finishes.push_back(ok); };
     }
 
     QtWebView* web() const { return static_cast<QtWebView*>(panel->controller().webView); }
+    // What the panel handed to the system.
+    const std::vector<std::string>& opened() const { return recorder->opened; }
     QWidget* infoView() const {
         return panel->window()->findChild<QWidget*>(QStringLiteral("infoView"));
     }
@@ -119,27 +124,29 @@ protected:
     QString pageText() {
         QString text;
         bool done = false;
-        web()->engineView()->runJavaScript(
-            QStringLiteral("document.body ? document.body.innerText : ''"),
-            [&](const QVariant& value) {
-                text = value.toString();
-                done = true;
-            });
+        test::runJavaScript(engine(),
+                            QStringLiteral("document.body ? document.body.innerText : ''"),
+                            [&](const QVariant& value) {
+                                text = value.toString();
+                                done = true;
+                            });
         EXPECT_TRUE(waitUntil([&] { return done; }, Wait));
         return text.trimmed();
     }
 
     void go(const QString& address) {
-        web()->engineView()->runJavaScript(QStringLiteral("location.href = '%1';").arg(address),
-                                           {});
+        test::runJavaScript(engine(), QStringLiteral("location.href = '%1';").arg(address));
     }
+
+    // The engine's own view, where the page's script runs.
+    QWidget* engine() const { return web()->engineView()->widget(); }
 
     QString url() const { return web()->engineView()->url().toString(); }
 
     QVariant evaluate(const QString& script) {
         QVariant result;
         bool done = false;
-        web()->engineView()->runJavaScript(script, [&](const QVariant& value) {
+        test::runJavaScript(engine(), script, [&](const QVariant& value) {
             result = value;
             done = true;
         });
@@ -207,7 +214,8 @@ protected:
     test::LoopbackSite site;
     test::ClosedPort nobody;  // the panel's service: nothing answers there
     std::unique_ptr<QtPanel> panel;
-    std::vector<std::string> opened;
+    test::RecordingPlatform* recorder = nullptr;  // the panel's
+    QPointer<test::EngineLoads> loads;            // the panel's, told of the engine's loads
     std::vector<bool> finishes;
 };
 
@@ -220,7 +228,7 @@ TEST_F(InfoPage, FirstPageTurnsInAndLoads) {
     EXPECT_EQ(pageText(), "first page");
     EXPECT_TRUE(infoView()->isVisible());
     EXPECT_EQ(infoView()->geometry(), mainView()->rect());
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
     // The turn is an overlay on the main view that goes away when it is over.
     EXPECT_TRUE(waitUntil(
         [this] {
@@ -250,7 +258,7 @@ TEST_F(InfoPage, ABarShowsWhileThePageLoads) {
         QObject::connect(bar, &QProgressBar::valueChanged,
                          [&highest](int value) { highest = std::max(highest, value); });
         bool hiddenAtFirstEnd = false;
-        web()->loadFinishedHook = [&](bool ok) {
+        loads->finished = [&](bool ok) {
             if (finishes.empty()) {
                 hiddenAtFirstEnd = bar->isHidden();
             }
@@ -276,7 +284,7 @@ TEST_F(InfoPage, InfoPagesLoadInPlace) {
     EXPECT_TRUE(finishes.back());
     EXPECT_EQ(url(), base() + "/info2.html");
     EXPECT_EQ(pageText(), "second page");
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
 }
 
 TEST_F(InfoPage, OtherAddressesGoToTheSystemAndLeaveThePage) {
@@ -294,11 +302,11 @@ TEST_F(InfoPage, OtherAddressesGoToTheSystemAndLeaveThePage) {
     }
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(addresses[i].toStdString());
-        const std::size_t before = opened.size();
+        const std::size_t before = opened().size();
         const std::size_t finished = finishes.size();
         tap(QStringLiteral("#a%1").arg(i));
-        ASSERT_TRUE(waitUntil([&] { return opened.size() > before; }, Wait));
-        EXPECT_EQ(opened.back(), addresses[i].toStdString());
+        ASSERT_TRUE(waitUntil([&] { return opened().size() > before; }, Wait));
+        EXPECT_EQ(opened().back(), addresses[i].toStdString());
         // A refused navigation ends its load too; that is no failure.
         ASSERT_TRUE(waitUntil([&] { return finishes.size() > finished; }));
         EXPECT_FALSE(finishes.back());
@@ -306,7 +314,7 @@ TEST_F(InfoPage, OtherAddressesGoToTheSystemAndLeaveThePage) {
         EXPECT_EQ(back(), nullptr);
         pause();
     }
-    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened().size(), 3u);
     EXPECT_FALSE(asked("/about.html"));
     EXPECT_FALSE(asked("/info2.html"));
 }
@@ -327,8 +335,8 @@ TEST_F(InfoPage, OnlyWebAndMailAddressesReachTheSystem) {
     tap(QStringLiteral("#file"));
     pause();
     tap(QStringLiteral("#about"));
-    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }, Wait));
-    EXPECT_EQ(opened, std::vector<std::string>{(base() + "/about.html").toStdString()});
+    ASSERT_TRUE(waitUntil([&] { return !opened().empty(); }, Wait));
+    EXPECT_EQ(opened(), std::vector<std::string>{(base() + "/about.html").toStdString()});
 }
 
 TEST_F(InfoPage, BackLinkClosesThePageWithoutLoadingIt) {
@@ -338,7 +346,7 @@ TEST_F(InfoPage, BackLinkClosesThePageWithoutLoadingIt) {
     go(base() + "/back.html");
     ASSERT_TRUE(waitUntil([this] { return !infoView()->isVisible(); }, Wait));
     EXPECT_FALSE(asked("/back.html"));
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
     EXPECT_EQ(url(), base() + "/info13.html");
 }
 
@@ -350,7 +358,7 @@ TEST_F(InfoPage, FramesLoadInsideAndNeverReachTheSystem) {
     ASSERT_TRUE(waitUntil([this] { return asked("/about.html"); }, Wait));
     ASSERT_TRUE(waitUntil([this] { return finishes.size() >= 2; }, Wait));
     EXPECT_EQ(url(), base() + "/info-frames.html");
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
 }
 
 TEST_F(InfoPage, UnreachableSiteShowsTheFailureTextAndStaysOpen) {
@@ -362,7 +370,7 @@ TEST_F(InfoPage, UnreachableSiteShowsTheFailureTextAndStaysOpen) {
     }
     // The failure text arrives as the page's own data: address, past the link rule.
     expectFailureTextWithBack();
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
     // Escape leaves it, wherever the focus is, with the back link's turn.
     QTest::keyClick(web()->engineView()->widget()->focusProxy() != nullptr
                         ? web()->engineView()->widget()->focusProxy()
@@ -378,7 +386,7 @@ TEST_F(InfoPage, UnreachableSiteShowsTheFailureTextAndStaysOpen) {
     expectFailureTextWithBack();
     QTest::mouseClick(back(), Qt::LeftButton);
     EXPECT_FALSE(infoView()->isVisible());
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
 }
 
 // An error status comes with the server's own page, shown as a browser shows it.
@@ -416,7 +424,7 @@ TEST_F(InfoPage, ScriptNavigationsLaunchNothing) {
         return;
     }
     waitUntil([] { return false; }, 1500);
-    EXPECT_TRUE(opened.empty()) << opened.size() << " launched, first " << opened.front();
+    EXPECT_TRUE(opened().empty()) << opened().size() << " launched, first " << opened().front();
     EXPECT_EQ(url(), base() + "/info13.html");
 }
 
@@ -442,7 +450,7 @@ TEST_F(InfoPage, ScriptWindowsLaunchNothingAndLeakNoPages) {
     ASSERT_TRUE(waitUntil([this] { return asked("/opener.html"); }));
     tap(QStringLiteral("#b"));
     waitUntil([] { return false; }, 1600);
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
     EXPECT_EQ(enginePages(), 1);
     EXPECT_FALSE(asked("/about.html"));
     EXPECT_EQ(url(), base() + "/info13.html");
@@ -502,7 +510,7 @@ TEST_F(InfoPage, DownloadsShowTheFailureTextAndSaveNothing) {
         EXPECT_TRUE(QDir(dir).entryList({QString::fromLatin1(name) + "*"}).isEmpty())
             << dir.toStdString();
     }
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
 }
 
 // A first page that moves off the site, or a site that is a local folder, shows the failure
@@ -515,7 +523,7 @@ TEST_F(InfoPage, FirstPagesOffTheSiteGetTheWayBack) {
         return;
     }
     expectFailureTextWithBack();
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
     const auto paths = site.requests();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/info13.html"), 1);
     QTest::mouseClick(back(), Qt::LeftButton);
@@ -528,7 +536,7 @@ TEST_F(InfoPage, FirstPagesOffTheSiteGetTheWayBack) {
     panel->controller().info();
     ASSERT_TRUE(waitUntil([this] { return back() != nullptr; }));
     expectFailureTextWithBack();
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
 }
 
 // The demo site's own pages, followed by clicking their links.
@@ -542,8 +550,9 @@ TEST_F(InfoPage, DemoSiteLinksFollowTheRule) {
         return;
     }
     auto click = [this](const QString& href) {
-        web()->engineView()->runJavaScript(
-            QStringLiteral("document.querySelector('a[href=\"%1\"]').click();").arg(href), {});
+        test::runJavaScript(
+            engine(),
+            QStringLiteral("document.querySelector('a[href=\"%1\"]').click();").arg(href));
     };
     const std::pair<QString, std::string> toSystem[] = {
         {QStringLiteral("about.html"), (base() + "/about.html").toStdString()},
@@ -552,10 +561,10 @@ TEST_F(InfoPage, DemoSiteLinksFollowTheRule) {
          "mailto:hello@kavex.com?subject=KavexTuner"},
     };
     for (const auto& [href, address] : toSystem) {
-        const std::size_t before = opened.size();
+        const std::size_t before = opened().size();
         tap(QStringLiteral("a[href=\"%1\"]").arg(href));
-        ASSERT_TRUE(waitUntil([&] { return opened.size() > before; })) << href.toStdString();
-        EXPECT_EQ(opened.back(), address);
+        ASSERT_TRUE(waitUntil([&] { return opened().size() > before; })) << href.toStdString();
+        EXPECT_EQ(opened().back(), address);
         pause();
     }
     EXPECT_EQ(url(), base() + "/info13.html");
@@ -570,7 +579,7 @@ TEST_F(InfoPage, DemoSiteLinksFollowTheRule) {
     click(QStringLiteral("back.html"));
     ASSERT_TRUE(waitUntil([this] { return !infoView()->isVisible(); }));
     EXPECT_FALSE(asked("/back.html"));
-    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened().size(), 3u);
 }
 
 // A link that asks for a window of its own stays in the panel's rule.
@@ -582,14 +591,14 @@ TEST_F(InfoPage, NewWindowLinksFollowTheRule) {
         return;
     }
     tap(QStringLiteral("#out"));
-    ASSERT_TRUE(waitUntil([this] { return !opened.empty(); }));
-    EXPECT_EQ(opened, std::vector<std::string>{(base() + "/about.html").toStdString()});
+    ASSERT_TRUE(waitUntil([this] { return !opened().empty(); }));
+    EXPECT_EQ(opened(), std::vector<std::string>{(base() + "/about.html").toStdString()});
     const std::size_t before = finishes.size();
     tap(QStringLiteral("#in"));
     ASSERT_TRUE(waitUntil([&] { return finishes.size() > before && finishes.back(); }));
     EXPECT_EQ(url(), base() + "/info2.html");
     EXPECT_EQ(pageText(), "second page");
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened().size(), 1u);
 }
 
 TEST_F(InfoPage, WithoutThePluginThePlainViewShowsTheFailureText) {

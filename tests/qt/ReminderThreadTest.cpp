@@ -19,6 +19,7 @@
 #include "qt/QtSettings.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/LoopbackSite.h"
+#include "tests/support/RecordingPlatform.h"
 #include "tests/support/ReminderText.h"
 
 namespace kavex::qt {
@@ -55,12 +56,13 @@ private:
 };
 
 // The Qt platform, telling the test when the background calls it started have ended (through
-// an atomic count: an order the thread sanitizer sees whichever libraries it ignores).
-class WatchedPlatform : public QtPlatform {
+// an atomic count: an order the thread sanitizer sees whichever libraries it ignores), and
+// keeping the addresses it would open.
+class WatchedPlatform : public test::RecordingPlatform {
 public:
     void inBackground(std::function<void()> fn) override {
         ++started;
-        QtPlatform::inBackground([this, fn = std::move(fn)] {
+        test::RecordingPlatform::inBackground([this, fn = std::move(fn)] {
             fn();
             ended_.fetch_add(1, std::memory_order_release);
         });
@@ -132,8 +134,7 @@ TEST(ReminderThread, TheDownloadHandsItsWholeListOverBeforeTheAlertShows) {
     ASSERT_TRUE(settings.synchronize());
 
     WatchedPlatform platform;
-    std::vector<std::string> opened;
-    platform.openAddressHook = [&opened](const std::string& address) { opened.push_back(address); };
+    std::vector<std::string>& opened = platform.opened;
     ServiceLink link(1);
     KavexTunerViewController controller(platform, link);
     test::FakeButton donateButton;
@@ -190,8 +191,7 @@ TEST(ReminderThread, AFailedDownloadLeavesNoListAndTheDefaultPage) {
     settings.setInteger("run", 9);
 
     WatchedPlatform platform;
-    std::vector<std::string> opened;
-    platform.openAddressHook = [&opened](const std::string& address) { opened.push_back(address); };
+    const std::vector<std::string>& opened = platform.opened;
     ServiceLink link(1);
     KavexTunerViewController controller(platform, link);
     test::FakeButton donateButton;
@@ -286,11 +286,8 @@ TEST(ReminderAddress, WhatReachesTheSystemIsTheAddressAsWritten) {
         SCOPED_TRACE(c.field6.value_or("none"));
         QTemporaryDir dir;
         QtSettings settings(dir.filePath("KavexTuner.conf"));
-        QtPlatform platform;
-        std::vector<std::string> opened;
-        platform.openAddressHook = [&opened](const std::string& address) {
-            opened.push_back(address);
-        };
+        test::RecordingPlatform platform;
+        const std::vector<std::string>& opened = platform.opened;
         ServiceLink link(1);
         KavexTunerViewController controller(platform, link);
         controller.defaults = &settings;

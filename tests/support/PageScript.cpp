@@ -1,0 +1,18 @@
+// Runs script in a page of the web engine for the tests, which do not link the engine: loaded
+// by them once the panel's plugin runs it.
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+
+extern "C" Q_DECL_EXPORT void kavexRunJavaScript(
+    QWidget* view, const QString& script, const std::function<void(const QVariant&)>& result) {
+    auto* engine = qobject_cast<QWebEngineView*>(view);
+    if (engine == nullptr) {
+        return;
+    }
+    if (result) {
+        engine->page()->runJavaScript(script, result);
+    } else {
+        engine->page()->runJavaScript(script);
+    }
+}
