@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One-finger drag at 240 touch events a second through the real calibration widget, each event
 // a full frame commit, against a loopback listener that reads the 17 bytes of each exchange;
 // beside it a bare socket client doing the same exchange at the same pace. The CPU column is

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The floor for the information page: a program that links the web engine and shows one page
 // in a bare QWebEngineView. Prints the milliseconds from creating the view to loadFinished.
 // With --at-once it makes the view as soon as it runs, for timing from its launch.

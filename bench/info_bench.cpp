@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The information page: time from `info` to the first page shown (loadFinished true) in the
 // panel, which loads the web engine plugin (and makes the shared GL context) at that moment.
 // Floors, from a bare QWebEngineView program that links the engine and loads the same page:

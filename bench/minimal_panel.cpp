@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The least a Qt Widgets program with as many widgets as the panel does to show its window:
 // the floor of the start-up benchmark. With KAVEX_EXIT_AFTER_SHOWN set it writes "shown" and
 // quits once the window has been exposed and painted, as kavex-tuner does.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The service's mirror at 1920 x 1080 and 30 frames a second: its CPU, and the time from capture
 // to paint, against a bare GStreamer pipeline capturing the same screen at the same rate in the
 // same run. Both run side by side on one Xvfb with two 1920 x 1080 screens: screen 0 shows a

@@ -1,4 +1,8 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Prints one table of ratios from Google Benchmark JSON results.
 
 Usage: ratios.py GOALS RESULT.json...

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the release preset and runs every benchmark binary (bench/*_bench.cpp), then prints the
 # ratio table of bench/goals.txt. The binaries run under Xvfb when xvfb-run is there (those that
 # start programs then measure them on X too), on a private D-Bus session bus when

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start-up: kavex-tuner from its start until its window has been shown (it quits there with
 // KAVEX_EXIT_AFTER_SHOWN), against a plain Qt Widgets program with as many widgets doing the
 // same. Each iteration is one process: the time is the wall time from spawn to the child's

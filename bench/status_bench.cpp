@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A whole status refresh on the real panel (offscreen Qt widgets) against the plain status
 // exchange with the same service.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The panel's sources, for the build and for the fuzz project (fuzz/CMakeLists.txt), relative to
 # KAVEX_ROOT. A new file joins by being listed here.
 

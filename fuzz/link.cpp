@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The service link against a peer that answers with the fuzz input: the status record takes
 // a prefix of the reply over its old contents and never more than its own 308 bytes; a frame
 // exchange sends the command and the frame and survives whatever the peer does.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The preview's drawing on arbitrary frames: whatever the floats (NaN, infinities, subnormals,
 // the largest finite ones), painting a small canvas ends within the run's time bound per input
 // and touches no memory it should not.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The rectangle's text form on arbitrary bit patterns: it reads back to the same floats, never
 // uses an exponent and stays short.
 #include <cmath>

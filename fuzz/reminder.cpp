@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The reminder file and every decision taken on it: the cut, its leading number, and the launch
 // step, download, alert and donate driven on a recording platform, with both the stored state
 // and the downloaded text taken from the input.

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the fuzz targets with clang and runs each for a bounded time on its corpus.
 #   fuzz/run.sh [target...]        targets: reminder rect_text link preview (default: all)
 # KAVEX_FUZZ_SECONDS (default 25) bounds each run; KAVEX_FUZZ_BUILD picks the build directory.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // KAVEX_EXIT_AFTER_SHOWN: once the window has been exposed and painted, write "shown" on

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // What the panel asks of the web view plugin. The panel never links the web engine: it loads

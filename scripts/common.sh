@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Shared by run.sh, screenshots.sh and mirror-screenshot.sh: child processes ended on exit, a
 # virtual display, the demo site and the reference service on loopback. Sourced, not run.
 

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Makes docs/screenshots/mirror.png with the mirror tests' own set-up: one Xvfb with two screens,
 # the panel on screen 0 (640x480) as the desktop to mirror, and kavex2-service --mirror on a
 # full-screen TV window on screen 1 (1280x720). The picture shows both screens side by side.

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds and runs the panel with the reference service and the demo site on this machine.
 # With no display, runs both on a virtual display for a few seconds and saves a screenshot.
 # KAVEX_TV=SCREEN (a screen name such as HDMI-1) makes the service mirror the rest of the desktop

@@ -1,4 +1,8 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Makes the README's screenshots from the real binaries on a virtual display: the panel, the
 # calibration view, the information page and the service's TV preview.
 set -euo pipefail

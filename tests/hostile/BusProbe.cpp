@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A panel that presses a few command buttons once it is up and prints, in milliseconds, the
 // longest a press held the main thread; then it runs on until it is ended.
 //   kavex-bus-probe

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs the panel's launch step once on the real settings store, after a line on standard input,
 // so that a test can release many of them at the same moment. Prints the "run" it stored.
 //   kavex-launch-counter FILE

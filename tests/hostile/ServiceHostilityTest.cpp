@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A service that misbehaves in every way a socket allows: the panel keeps serving its event
 // loop, and the first exchange after the service mends itself works as on the first day.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A session bus that accepts connections and never answers holds neither the panel's buttons
 // nor its end.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The settings file survives a writer killed at any moment, and a file ruined by something
 // else gives the defaults.
 #include <gtest/gtest.h>

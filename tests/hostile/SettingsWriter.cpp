@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes the settings through QtSettings as fast as it can, for ever, so that a test can kill it
 // at any moment. Prints one line once the first write-through is done.
 //   kavex-settings-writer FILE

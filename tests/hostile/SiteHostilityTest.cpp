@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A maker's site that misbehaves: the reminder download ends, the panel keeps serving its event
 // loop, and the settings hold either nothing new or the whole reminder file.
 #include <gtest/gtest.h>

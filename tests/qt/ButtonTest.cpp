@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The command buttons on real widgets: binding, the end of a hold however the finger leaves,
 // the notification on the session bus, and what a screen reader finds.
 #include <gtest/gtest.h>

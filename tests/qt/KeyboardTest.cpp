@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The panel without a touch screen: focus order, keys as presses and holds, the calibration
 // view's keys, wheel and pinch, the mode buttons' state for screen readers, the faces' contrast
 // and the window on a small screen.

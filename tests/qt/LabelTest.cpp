@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A label set at touch rate: its text is there at once for the program and a screen reader, it
 // is repainted at most once per display frame, and the last text of a burst is the one painted.
 #include <gtest/gtest.h>

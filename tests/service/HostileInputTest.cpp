@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Input that a peer on the same machine can send on purpose: the service keeps answering in its
 // bound and ends on a signal.
 #include <fcntl.h>

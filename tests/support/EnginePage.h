@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The panel's web engine as tests and benchmarks reach it, without linking the engine: linked,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs script in a page of the web engine for the tests, which do not link the engine: loaded
 // by them once the panel's plugin runs it.
 #include <QWebEnginePage>

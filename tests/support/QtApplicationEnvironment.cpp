@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One QApplication for every test of this binary, offscreen unless told otherwise.
 #include <gtest/gtest.h>
 

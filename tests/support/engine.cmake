@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The panel's web engine as the tests and the benchmarks reach it, without linking it.
 if(NOT TARGET kavex_test_engine)
     find_package(Qt6 REQUIRED COMPONENTS Widgets)

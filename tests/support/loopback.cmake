@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The KavexTuner authors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The stand-in service and web site on loopback, for the tests, the benchmarks and the fuzzers.
 if(NOT TARGET kavex_loopback)
     find_package(Threads REQUIRED)

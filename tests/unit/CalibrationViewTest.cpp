@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The calibration view: its circle, its forwarding, and showing and hiding it.
 
 #include <gtest/gtest.h>

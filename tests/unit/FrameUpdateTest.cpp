@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A frame commit sends, stores and shows the rectangle, with or without a service.
 
 #include <gtest/gtest.h>

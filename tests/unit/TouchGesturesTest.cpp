@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The drag and stretch gestures, step by step, on the fake platform. Each commit is recorded
 // as the stored frame at the moment the label shows it.
 

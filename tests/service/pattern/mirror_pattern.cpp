@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A full-screen window with a picture that shows which way up and which way round it is: red on
 // the left, blue on the right, a green band across the top of the red. With "animate", a white
 // bar also sweeps across at 30 frames a second, so that every frame is new.
