@@ -36,6 +36,18 @@ start_virtual_display() {
     done
 }
 
+# port_in_log LOG PATTERN: waits up to 5 s for a sed pattern whose \1 is a port to match in LOG,
+# and prints that port.
+port_in_log() {
+    local port=""
+    for _ in $(seq 50); do
+        port=$(sed -n "s/$2/\\1/p" "$1" | head -n 1)
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    echo "$port"
+}
+
 # start_demo_site DIR: serves DIR on a free loopback port; exports KAVEX_INFO_SITE_BASE.
 start_demo_site() {
     local log port=""
@@ -43,11 +55,7 @@ start_demo_site() {
     temporaries+=("$log")
     python3 -u -m http.server --bind 127.0.0.1 0 --directory "$1" >"$log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 50); do
-        port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$log" | head -n 1)
-        [ -n "$port" ] && break
-        sleep 0.1
-    done
+    port=$(port_in_log "$log" '.*port \([0-9]*\).*')
     export KAVEX_INFO_SITE_BASE="http://127.0.0.1:$port"
 }
 
@@ -60,11 +68,7 @@ start_service() {
     temporaries+=("$state" "$log")
     "$build/kavex2/kavex2-service" --port 0 --state-dir "$state" "$@" >"$log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 50); do
-        port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n 1)
-        [ -n "$port" ] && break
-        sleep 0.1
-    done
+    port=$(port_in_log "$log" '.*listening on 127\.0\.0\.1:\([0-9]*\).*')
     export KAVEX_SERVICE_PORT="$port"
 }
 
