@@ -11,34 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/StoppedBus.h"
+
 namespace kavex::hostile {
 namespace {
 
-// A private dbus-daemon, stopped with SIGSTOP once it listens: connections are accepted by the
-// kernel and never answered.
-class StoppedBus {
-public:
-    StoppedBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address"),
-                       QStringLiteral("--address=unix:path=") + dir_.filePath("bus")});
-        if (daemon_.waitForReadyRead(5000)) {
-            address_ = QString::fromUtf8(daemon_.readLine().trimmed());
-            ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP);
-        }
-    }
-    ~StoppedBus() {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    QString address() const { return address_; }
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString address_;
-};
+using test::StoppedBus;
 
 QProcessEnvironment panelEnvironment(const StoppedBus& bus, const QTemporaryDir& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

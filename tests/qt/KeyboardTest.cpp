@@ -27,20 +27,13 @@
 #include "qt/SizeViewWidget.h"
 #include "qt/TitleButton.h"
 #include "tests/support/LoopbackService.h"
+#include "tests/support/SentFrames.h"
 #include "ui_KavexTuner.h"
-
-namespace kavex {
-
-inline void PrintTo(const CGRect& r, std::ostream* os) {
-    *os << rectText(r);
-}
-
-}  // namespace kavex
 
 namespace kavex::qt {
 namespace {
 
-using Frames = std::vector<std::pair<std::uint8_t, CGRect>>;
+using test::Frames;
 
 class PostListener : public QObject {
     Q_OBJECT
@@ -77,14 +70,7 @@ protected:
         QKeyEvent event(type, k, mods, QString(), autoRepeat);
         QApplication::sendEvent(target, &event);
     }
-    Frames frames() {
-        ServiceLink(peer.port()).readStatus();
-        Frames frames;
-        for (const test::SeenFrame& seen : peer.frames()) {
-            frames.emplace_back(seen.command, seen.frame);
-        }
-        return frames;
-    }
+    Frames frames() { return test::framesSent(peer); }
 
     test::LoopbackService peer{TunerStatus::initial()};
     QtPanel panel{peer.port()};

@@ -17,20 +17,13 @@
 #include "qt/QtPanel.h"
 #include "qt/SizeViewWidget.h"
 #include "tests/support/LoopbackService.h"
+#include "tests/support/SentFrames.h"
 #include "tests/support/ServiceProcess.h"
-
-namespace kavex {
-
-inline void PrintTo(const CGRect& r, std::ostream* os) {
-    *os << rectText(r);
-}
-
-}  // namespace kavex
 
 namespace kavex::qt {
 namespace {
 
-using Frames = std::vector<std::pair<std::uint8_t, CGRect>>;
+using test::Frames;
 
 constexpr CGRect unchanged{0, 0, 320, 480};
 constexpr CGRect stretched{-80, 0, 480, 480};
@@ -54,16 +47,7 @@ protected:
 
     QTest::QTouchEventWidgetSequence touch() { return QTest::touchEvent(widget, touchScreen()); }
 
-    // Every frame the peer has been sent so far: a status query on a connection of its own
-    // comes after them in the peer's queue, so once it is answered they are all recorded.
-    Frames frames() {
-        ServiceLink(peer.port()).readStatus();
-        Frames frames;
-        for (const test::SeenFrame& seen : peer.frames()) {
-            frames.emplace_back(seen.command, seen.frame);
-        }
-        return frames;
-    }
+    Frames frames() { return test::framesSent(peer); }
 
     static Frames portrait(std::initializer_list<CGRect> rects) {
         Frames out;

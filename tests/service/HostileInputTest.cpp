@@ -26,6 +26,7 @@
 #include "kavex2/StateFile.h"
 #include "kavex2/StatusServer.h"
 #include "tests/support/ServiceProcess.h"
+#include "tests/support/StoppedBus.h"
 
 namespace kavex2::test {
 namespace {
@@ -230,35 +231,8 @@ TEST_P(IdleFlood, NeitherSpinsNorKeepsWellBehavedClientsWaiting) {
 INSTANTIATE_TEST_SUITE_P(Connections, IdleFlood,
                          testing::Values(Flood{1100, 1024}, Flood{3000, 1024}, Flood{1100, 128}));
 
-// A session bus that accepts connections and never answers: a dbus-daemon that is stopped.
-class SilentBus {
-public:
-    SilentBus() {
-        daemon_.start(
-            QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--session"), QStringLiteral("--nofork"),
-             QStringLiteral("--print-address"),
-             QStringLiteral("--address=unix:path=") + dir_.filePath(QStringLiteral("bus"))});
-        if (daemon_.waitForReadyRead(5000)) {
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-            ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP);
-        }
-    }
-    ~SilentBus() {
-        ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    QString address() const { return address_; }
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString address_;
-};
-
 TEST(SilentSessionBus, NeitherServingNorQuittingWaitsForIt) {
-    SilentBus bus;
+    StoppedBus bus;
     ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
