@@ -25,6 +25,7 @@
 
 #include "kavex2/StateFile.h"
 #include "kavex2/StatusServer.h"
+#include "tests/support/PostCommand.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/StoppedBus.h"
 
@@ -71,14 +72,6 @@ bool probe(std::uint16_t port, TunerStatus& status) {
     return received == sizeof status && Clock::now() - start <= exchangeBound;
 }
 
-void post(int tag) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(QStringLiteral("/com/kavex/notify"),
-                                   QStringLiteral("com.kavex.notify"), QStringLiteral("Post"));
-    signal << QStringLiteral("com.kavex.position.%1").arg(tag);
-    QDBusConnection::sessionBus().send(signal);
-}
-
 class OddFrameOnThePreview : public testing::TestWithParam<CGRect> {};
 
 TEST_P(OddFrameOnThePreview, LeavesTheServiceAnsweringAndEndingOnSignal) {
@@ -114,12 +107,12 @@ TEST(SaveFlood, StatusIsAnsweredInItsBoundAndTheLastSaveIsKept) {
                               [&](const TunerStatus& s) { return s.portraitFrame == portrait; }));
 
     for (int i = 0; i < 10000; ++i) {
-        post(20);
+        postCommand(20);
     }
     // Then reset and restore in the same run; a trace toggle last tells when all is done.
-    post(0);
-    post(21);
-    post(13);
+    postCommand(0);
+    postCommand(21);
+    postCommand(13);
     int late = 0;
     TunerStatus status{};
     const auto start = Clock::now();

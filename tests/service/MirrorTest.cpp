@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+#include "tests/support/PostCommand.h"
 #include "tests/support/ServiceProcess.h"
 
 namespace kavex2::test {
@@ -161,14 +162,6 @@ std::string waitForPattern(const QString& screen, const QRect& area, bool flip, 
     return mismatch.toStdString();
 }
 
-void post(int tag) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(QStringLiteral("/com/kavex/notify"),
-                                   QStringLiteral("com.kavex.notify"), QStringLiteral("Post"));
-    signal << QStringLiteral("com.kavex.position.%1").arg(tag);
-    QDBusConnection::sessionBus().send(signal);
-}
-
 QProcessEnvironment onDisplay(const QString& display) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
@@ -231,11 +224,11 @@ TEST_F(Mirror, FlipMirrorsItAndOffBlackensIt) {
     }
     const QRect whole = onTv({0, 0, 320, 480});
     ASSERT_EQ(waitForPattern(tv_, whole, false), "");
-    post(19);  // flip
+    postCommand(19);  // flip
     EXPECT_EQ(waitForPattern(tv_, whole, true), "");
-    post(9);  // off
+    postCommand(9);  // off
     EXPECT_EQ(waitForPattern(tv_, whole, true, true), "");
-    post(10);  // on
+    postCommand(10);  // on
     EXPECT_EQ(waitForPattern(tv_, whole, true), "");
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "tests/support/PostCommand.h"
 #include "tests/support/ServiceProcess.h"
 
 namespace kavex2::test {
@@ -20,15 +21,11 @@ using kavex::CGRect;
 using kavex::TunerStatus;
 
 void post(const QString& name) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(QStringLiteral("/com/kavex/notify"),
-                                   QStringLiteral("com.kavex.notify"), QStringLiteral("Post"));
-    signal << name;
-    QDBusConnection::sessionBus().send(signal);
+    kavex::test::postNotification(name);
 }
 
 void post(int tag) {
-    post(QStringLiteral("com.kavex.position.%1").arg(tag));
+    kavex::test::postCommand(tag);
 }
 
 class Notifications : public testing::Test {
