@@ -157,21 +157,37 @@ protected:
         return result;
     }
 
-    // A real click of the user's on the element, as the engine gets it from the window.
+    // A real click of the user's on the element, as the engine gets it from the window. A
+    // renderer still busy with its first frames can drop a click, so it is sent again until
+    // the page has seen one; a document that is gone has seen it too.
     void tap(const QString& selector) {
-        const QVariantList centre =
-            evaluate(QStringLiteral("(function () { const e = document.querySelector('%1');"
-                                    " e.scrollIntoView({block: 'center'});"
-                                    " const r = e.getBoundingClientRect();"
-                                    " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                         .arg(selector))
-                .toList();
-        ASSERT_EQ(centre.size(), 2) << selector.toStdString();
-        QWidget* view = web()->engineView()->widget();
-        QWidget* target = view->focusProxy() != nullptr ? view->focusProxy() : view;
-        const QPoint at(centre[0].toInt(), centre[1].toInt());
-        QTest::mouseMove(target, at);
-        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const QVariantList centre =
+                evaluate(
+                    QStringLiteral("(function () { const e = document.querySelector('%1');"
+                                   " window.kavexTapped = false;"
+                                   " addEventListener('click', () => {"
+                                   " window.kavexTapped = true; }, {capture: true, once: true});"
+                                   " e.scrollIntoView({block: 'center'});"
+                                   " const r = e.getBoundingClientRect();"
+                                   " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                        .arg(selector))
+                    .toList();
+            ASSERT_EQ(centre.size(), 2) << selector.toStdString();
+            QWidget* view = web()->engineView()->widget();
+            QWidget* target = view->focusProxy() != nullptr ? view->focusProxy() : view;
+            const QPoint at(centre[0].toInt(), centre[1].toInt());
+            QTest::mouseMove(target, at);
+            QTest::mouseClick(target, Qt::LeftButton, {}, at);
+            if (waitUntil(
+                    [this] {
+                        return evaluate(QStringLiteral("window.kavexTapped !== false")).toBool();
+                    },
+                    Wait / 4)) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "the page never saw the click on " << selector.toStdString();
     }
 
     // The system takes one address a second at most.
