@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNativeGestureEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
 #include <QWheelEvent>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "qt/QtPanel.h"
+#include "qt/QtViews.h"
 #include "qt/SizeViewWidget.h"
 #include "service/Command.h"
 #include "ui_KavexTuner.h"
@@ -95,10 +97,18 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
     instructions_->setWordWrap(true);
     readout_ = new QLabel(ui.sizeView);
     readout_->setObjectName(QStringLiteral("frameReadout"));
+    readoutRepaint_ = std::make_unique<FramePacedRepaint>(readout_);
     for (QLabel* label : {instructions_.data(), readout_.data()}) {
         label->setStyleSheet(QStringLiteral("color: #e8e8e8; background: transparent;"));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    // The readout changes with every step of a drag: painted on the view's own colour, its
+    // repaint leaves the view beneath alone.
+    readout_->setStyleSheet(QStringLiteral("color: #e8e8e8;"));
+    QPalette ground = readout_->palette();
+    ground.setColor(QPalette::Window, SizeViewWidget::background());
+    readout_->setPalette(ground);
+    readout_->setAutoFillBackground(true);
     ui.sizeView->setAccessibleName(QCoreApplication::translate("KavexTuner", "Calibration view"));
     ui.sizeView->setAccessibleDescription(QCoreApplication::translate(
         "KavexTuner",
@@ -340,7 +350,7 @@ void KeyboardControl::showFrame() {
         c.offset == 0 ? c.link.status.portraitFrame : c.link.status.landscapeFrame;
     const QString text = QString::fromStdString(rectText(frame));
     if (readout_->text() != text) {
-        readout_->setText(text);
+        readoutRepaint_->setText(readout_, text);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -12,6 +13,7 @@ class QWidget;
 
 namespace kavex::qt {
 
+class FramePacedRepaint;
 class QtButton;
 class QtPanel;
 
@@ -47,6 +49,7 @@ private:
     QtPanel& panel_;
     QPointer<QLabel> instructions_;
     QPointer<QLabel> readout_;
+    std::unique_ptr<FramePacedRepaint> readoutRepaint_;
     QtButton* keyHeld_ = nullptr;
     int heldKey_ = 0;
     int wheelRest_ = 0;

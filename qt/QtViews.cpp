@@ -184,10 +184,10 @@ void QtButton::liftAll() {
     }
 }
 
-QtLabel::QtLabel(QLabel* widget) : widget_(widget) {
-    repaint_.setSingleShot(true);
-    repaint_.setTimerType(Qt::PreciseTimer);
-    repaint_.callOnTimeout([this] {
+FramePacedRepaint::FramePacedRepaint(QWidget* widget) : widget_(widget) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.callOnTimeout([this] {
         if (widget_) {
             sinceRepaint_.start();
             widget_->update();
@@ -195,9 +195,9 @@ QtLabel::QtLabel(QLabel* widget) : widget_(widget) {
     });
 }
 
-void QtLabel::repaintByFrame() {
-    if (repaint_.isActive()) {
-        return;  // the frame's repaint is already due and paints the newest text
+void FramePacedRepaint::request() {
+    if (!widget_ || timer_.isActive()) {
+        return;  // the frame's repaint is already due and paints the newest state
     }
     const auto period = framePeriod(*widget_);
     const auto since = std::chrono::milliseconds(sinceRepaint_.isValid() ? sinceRepaint_.elapsed()
@@ -206,21 +206,26 @@ void QtLabel::repaintByFrame() {
         sinceRepaint_.start();
         widget_->update();
     } else {
-        repaint_.start(period - since);
+        timer_.start(period - since);
     }
 }
+
+void FramePacedRepaint::setText(QLabel* label, const QString& text) {
+    const bool updating = label->updatesEnabled();
+    label->setAttribute(Qt::WA_UpdatesDisabled, true);
+    label->setText(text);
+    label->setAttribute(Qt::WA_UpdatesDisabled, !updating);
+    if (updating) {
+        request();
+    }
+}
+
+QtLabel::QtLabel(QLabel* widget) : widget_(widget), repaint_(widget) {}
 
 void QtLabel::setText(const std::string& text) {
     if (widget_) {
         source_ = text;
-        // The text is set with the label's own repaint held back; the repaint follows by frame.
-        const bool updating = widget_->updatesEnabled();
-        widget_->setAttribute(Qt::WA_UpdatesDisabled, true);
-        widget_->setText(ownText(text));
-        widget_->setAttribute(Qt::WA_UpdatesDisabled, !updating);
-        if (updating) {
-            repaintByFrame();
-        }
+        repaint_.setText(widget_, ownText(text));
         if (tracing()) {
             std::fprintf(stderr, "kavex-tuner: label %s %s\n", qPrintable(widget_->objectName()),
                          qUtf8Printable(widget_->text()));

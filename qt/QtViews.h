@@ -53,9 +53,24 @@ private:
     bool pressSent_ = false;
 };
 
-// A label whose text is its own at once (text(), screen readers) on every change, but which is
-// repainted at most once per display frame: a gesture sets a new text at touch rate, up to four
-// times a frame, and only the last one of a frame can be seen. The last text is always painted.
+// Repaints a widget at most once per display frame, at the screen's refresh rate or 60 Hz
+// where the screen does not say: a gesture changes what it shows at touch rate, up to four
+// times a frame, and only the last change of a frame can be seen. The last one is always
+// painted.
+class FramePacedRepaint {
+public:
+    explicit FramePacedRepaint(QWidget* widget);
+    void request();
+    // The label's text at once (text(), screen readers), its repaint by frame.
+    void setText(QLabel* label, const QString& text);
+
+private:
+    QPointer<QWidget> widget_;
+    QTimer timer_;
+    QElapsedTimer sinceRepaint_;
+};
+
+// A label whose text is its own at once on every change, repainted by frame.
 class QtLabel : public Label {
 public:
     explicit QtLabel(QLabel* widget);
@@ -65,13 +80,10 @@ public:
     QLabel* widget() const { return widget_; }
 
 private:
-    void repaintByFrame();
-
     QPointer<QLabel> widget_;
     // The logic's text as it was given; the widget shows its translation.
     std::optional<std::string> source_;
-    QTimer repaint_;
-    QElapsedTimer sinceRepaint_;
+    FramePacedRepaint repaint_;
 };
 
 // A view: frame is the widget's geometry in its parent. Views taken out of the tree are hidden

@@ -167,7 +167,7 @@ void SizeViewWidget::hideEvent(QHideEvent* event) {
 void SizeViewWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(20, 20, 28));
+    painter.fillRect(rect(), background());
     PainterContext context(painter);
     const CGRect dirty{0, 0, static_cast<float>(width()), static_cast<float>(height())};
     sizeView_.drawRect(context, dirty);

@@ -20,6 +20,9 @@ class SizeViewWidget : public QWidget {
 public:
     explicit SizeViewWidget(QWidget* parent = nullptr);
 
+    // What the view is painted on; a text above it that changes often paints it itself.
+    static QColor background() { return {20, 20, 28}; }
+
     SizeView& sizeView() { return sizeView_; }
     QtView& view() { return view_; }
 

@@ -5,20 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTouchEvent>
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "qt/KeyboardControl.h"
 #include "qt/QtPanel.h"
 #include "qt/SizeViewWidget.h"
 #include "tests/support/LoopbackService.h"
 #include "tests/support/SentFrames.h"
 #include "tests/support/ServiceProcess.h"
+#include "ui_KavexTuner.h"
 
 namespace kavex::qt {
 namespace {
@@ -201,6 +207,66 @@ TEST(SizeViewWithService, DragReachesTheReferenceService) {
     query.readStatus();
     EXPECT_EQ(query.status.portraitFrame,
               (CGRect{start.x + 10, start.y - 5, start.width, start.height}));
+}
+
+// Paints of the widgets it watches, with the text a label had at each.
+class PaintRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* label = qobject_cast<QLabel*>(watched);
+            painted.push_back({watched, label != nullptr ? label->text() : QString()});
+        }
+        return false;
+    }
+    std::size_t count(const QObject* object) const {
+        return static_cast<std::size_t>(
+            std::count_if(painted.begin(), painted.end(),
+                          [object](const auto& paint) { return paint.first == object; }));
+    }
+    std::vector<std::pair<QObject*, QString>> painted;
+};
+
+// A drag at touch rate: the readout shows every frame at once, is repainted at most once per
+// display frame with the last frame painted, and the view beneath is not repainted for it. The
+// panel's mode label, covered by the view, is painted only once uncovered, with the last text.
+TEST_F(SizeViewInput, ReadoutRepaintsByFrameOverAnUntouchedView) {
+    QLabel* readout = panel.keyboard()->readout();
+    QLabel* modeLabel = panel.ui().modeLabel;
+    touch().press(0, {100, 100});
+    QTest::qWait(100);
+    PaintRecorder recorder;
+    for (QWidget* watched : std::initializer_list<QWidget*>{readout, widget, modeLabel}) {
+        watched->installEventFilter(&recorder);
+    }
+
+    constexpr int steps = 48;  // a fifth of a second at 240 events a second
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= steps; ++i) {
+        touch().move(0, {100 + i, 100});
+        QTest::qWait(4);
+        EXPECT_EQ(readout->text().toStdString(), "{{" + std::to_string(i) + ", 0}, {320, 480}}");
+    }
+    const qint64 burst = clock.elapsed();
+    QTest::qWait(100);
+
+    const qreal screenRate = widget->screen()->refreshRate();
+    const qreal rate = screenRate >= 1 ? screenRate : 60;
+    const auto frames = static_cast<std::size_t>(static_cast<qreal>(burst) * rate / 1000);
+    EXPECT_LE(recorder.count(readout), frames + 2) << "over " << burst << " ms";
+    EXPECT_EQ(recorder.count(widget), 0u);
+    ASSERT_GT(recorder.count(readout), 0u);
+    EXPECT_EQ(recorder.painted.back().second.toStdString(),
+              "{{" + std::to_string(steps) + ", 0}, {320, 480}}");
+    EXPECT_EQ(recorder.count(modeLabel), 0u);
+    touch().release(0, {100 + steps, 100});
+
+    panel.controller().done();
+    QTest::qWait(100);
+    ASSERT_GT(recorder.count(modeLabel), 0u);
+    EXPECT_EQ(recorder.painted.back().second.toStdString(),
+              "Frame: {{" + std::to_string(steps) + ", 0}, {320, 480}}");
 }
 
 }  // namespace
