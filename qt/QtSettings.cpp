@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
+#include <cerrno>
+#include <ctime>
+
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -35,6 +39,15 @@ void removeDeadEmptyLock(const QString& fileName) {
     ::close(fd);
 }
 
+// The file's modification time in milliseconds, or -1 without a file.
+qint64 modifiedMs(const QString& fileName) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0) {
+        return -1;
+    }
+    return static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 // On Linux the native format is the INI file $XDG_CONFIG_HOME/<org>/<app>.conf.
@@ -46,7 +59,9 @@ QtSettings::QtSettings()
 QtSettings::QtSettings(const QString& fileName)
     : settings_(std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {}
 
-QtSettings::~QtSettings() = default;
+QtSettings::~QtSettings() {
+    endExclusive();
+}
 
 QString QtSettings::fileName() const {
     return settings_->fileName();
@@ -123,18 +138,29 @@ bool QtSettings::synchronize() {
 }
 
 bool QtSettings::beginExclusive() {
-    if (exclusive_) {
+    if (exclusive_ >= 0) {
         return true;
     }
-    // Not the name of the lock that QSettings itself takes while it saves, which sync needs.
-    auto lock = std::make_unique<QLockFile>(fileName() + QStringLiteral(".launch.lock"));
-    // A holder that died is seen at once by its process id; one that hangs is waited out only
-    // this long.
-    lock->setStaleLockTime(exclusiveBoundMs * 5);
-    if (!lock->tryLock(exclusiveBoundMs)) {
+    // Not the name of the lock that QSettings itself takes while it saves, which sync needs. An
+    // flock goes with its holder's process, however that ends, and costs no write to disk.
+    const QString lockName = fileName() + QStringLiteral(".launch.flock");
+    QDir().mkpath(QFileInfo(lockName).absolutePath());
+    const int fd =
+        ::open(QFile::encodeName(lockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
         return false;
     }
-    exclusive_ = std::move(lock);
+    // A holder that hangs is waited for only this long.
+    QDeadlineTimer bound(exclusiveBoundMs);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || bound.hasExpired()) {
+            ::close(fd);
+            return false;
+        }
+        QThread::usleep(500);
+    }
+    exclusive_ = fd;
+    savedBefore_ = modifiedMs(fileName());
     // What the others saved meanwhile is read now.
     removeDeadEmptyLock(settings_->fileName());
     settings_->sync();
@@ -142,17 +168,23 @@ bool QtSettings::beginExclusive() {
 }
 
 void QtSettings::endExclusive() {
-    if (!exclusive_) {
+    if (exclusive_ < 0) {
         return;
     }
-    // QSettings sees a change on disk by size and modification time in milliseconds: the next
-    // holder's save must not fall in the same millisecond as this one.
-    const QDateTime saved = QFileInfo(fileName()).lastModified();
-    for (int wait = 0; wait < 20 && QDateTime::currentDateTime() <= saved.addMSecs(1); ++wait) {
-        QThread::usleep(200);
+    // QSettings sees a change on disk by size and modification time in milliseconds: a save in
+    // the same millisecond as the one before it is moved a millisecond on, so that every other
+    // process sees it.
+    const QByteArray name = QFile::encodeName(fileName());
+    if (const qint64 saved = modifiedMs(fileName()); saved >= 0 && saved <= savedBefore_) {
+        const qint64 later = savedBefore_ + 1;
+        const timespec times[2] = {
+            {0, UTIME_OMIT},
+            {static_cast<time_t>(later / 1000), static_cast<long>(later % 1000) * 1000000}};
+        ::utimensat(AT_FDCWD, name.constData(), times, 0);
     }
-    exclusive_->unlock();
-    exclusive_.reset();
+    ::flock(exclusive_, LOCK_UN);
+    ::close(exclusive_);
+    exclusive_ = -1;
 }
 
 }  // namespace kavex::qt

@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include <QLockFile>
 #include <QSettings>
 #include <memory>
 
@@ -27,7 +26,7 @@ public:
     std::optional<std::vector<std::string>> arrayForKey(const std::string& key) override;
     void setArray(const std::string& key, const std::vector<std::string>& value) override;
     bool synchronize() override;
-    // A lock file beside the settings file, waited for at most exclusiveBound.
+    // An flock on a file beside the settings file, waited for at most exclusiveBound.
     bool beginExclusive() override;
     void endExclusive() override;
 
@@ -36,7 +35,8 @@ public:
     static constexpr int exclusiveBoundMs = 1000;
 
 private:
-    std::unique_ptr<QLockFile> exclusive_;
+    int exclusive_ = -1;  // the launch lock's descriptor while held
+    qint64 savedBefore_ = -1;
     std::unique_ptr<QSettings> settings_;
 };
 
