@@ -14,9 +14,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "BuildSettings.h"
 #include "qt/FlipTransition.h"
@@ -28,6 +30,35 @@
 #include "service/Notifications.h"
 
 namespace kavex::qt {
+
+namespace {
+
+// Says once when a window's first expose has been painted.
+class FirstFrameWatch : public QObject {
+    Q_OBJECT
+public:
+    FirstFrameWatch(QWindow* window, QObject* parent) : QObject(parent), window_(window) {
+        window->installEventFilter(this);
+    }
+
+signals:
+    void painted();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) {
+            window_->removeEventFilter(this);
+            // After this expose has been painted.
+            QTimer::singleShot(0, this, &FirstFrameWatch::painted);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> window_;
+};
+
+}  // namespace
 
 std::string environmentName(const std::string& setting) {
     std::string name = "KAVEX_";
@@ -48,6 +79,9 @@ QtPlatform::~QtPlatform() {
 }
 
 void QtPlatform::shutDown() {
+    // Work that never started stays unstarted.
+    waiting_.clear();
+    firstFrameDue_ = false;
     // A download still running is told to stop and waited for before the controller goes.
     for (const std::unique_ptr<QThread>& thread : threads_) {
         thread->requestInterruption();
@@ -64,8 +98,24 @@ void QtPlatform::log(const std::string& line) {
 
 void QtPlatform::makeKeyAndVisible(View* window) {
     if (auto* view = dynamic_cast<QtView*>(window); view != nullptr && view->widget()) {
-        view->widget()->show();
-        view->widget()->activateWindow();
+        QWidget* widget = view->widget();
+        const bool firstShow = !widget->isVisible();
+        widget->show();
+        widget->activateWindow();
+        if (firstShow && widget->windowHandle() != nullptr && !firstFrameDue_) {
+            firstFrameDue_ = true;
+            auto* watch = new FirstFrameWatch(widget->windowHandle(), context_.get());
+            // Painted, or not within the bound (a window that never shows here).
+            const auto startWaiting = [this, watch] {
+                firstFrameDue_ = false;
+                for (QThread* thread : std::exchange(waiting_, {})) {
+                    thread->start();
+                }
+                watch->deleteLater();
+            };
+            QObject::connect(watch, &FirstFrameWatch::painted, watch, startWaiting);
+            QTimer::singleShot(firstFrameBoundMs, watch, startWaiting);
+        }
     }
 }
 
@@ -93,7 +143,13 @@ void QtPlatform::inBackground(std::function<void()> fn) {
                          thread->requestInterruption();
                          thread->wait();
                      });
-    thread->start();
+    // A download loads the network stack: it would compete with the first paint for the loader,
+    // the processor and memory, and nobody can see its result before that frame anyway.
+    if (firstFrameDue_) {
+        waiting_.push_back(thread);
+    } else {
+        thread->start();
+    }
 }
 
 void QtPlatform::onMainThread(std::function<void()> fn) {
@@ -215,3 +271,5 @@ std::string QtPlatform::buildSetting(const std::string& name) {
 }
 
 }  // namespace kavex::qt
+
+#include "QtPlatform.moc"

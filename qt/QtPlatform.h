@@ -44,6 +44,9 @@ public:
     // Where alerts are parented; the panel's window.
     void setAlertParent(QWidget* parent) { alertParent_ = parent; }
 
+    // How long background work waits at most for the window's first frame.
+    static constexpr int firstFrameBoundMs = 1000;
+
 protected:
     // Gives an address that passed the scheme check to the system's opener.
     virtual void handOff(const std::string& address);
@@ -54,6 +57,10 @@ private:
     // reaching a controller that is gone.
     std::unique_ptr<QObject> context_;
     std::vector<std::unique_ptr<QThread>> threads_;
+    // Background work handed over while the window's first frame is still to come; it starts
+    // once that frame is painted.
+    std::vector<QThread*> waiting_;
+    bool firstFrameDue_ = false;
     QPointer<QWidget> alertParent_;
 };
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLibrary>
 #include <QStringList>
+#include <QThread>
 #include <cstdio>
 
 #include "BuildSettings.h"
@@ -62,6 +63,10 @@ std::optional<std::string> fetchText(const std::string& address) {
 
 std::optional<std::string> fetchText(const std::string& address,
                                      std::chrono::milliseconds timeLimit) {
+    // A panel that is quitting does not load the network stack for a download it stops anyway.
+    if (QThread::currentThread()->isInterruptionRequested()) {
+        return std::nullopt;
+    }
     static const FetchEntry entry = loadFetchPlugin();
     if (entry == nullptr) {
         return std::nullopt;

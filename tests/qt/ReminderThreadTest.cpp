@@ -14,12 +14,14 @@
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QWidget>
 #include <atomic>
 #include <thread>
 
 #include "app/KavexTunerViewController.h"
 #include "qt/QtPlatform.h"
 #include "qt/QtSettings.h"
+#include "qt/QtViews.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/RecordingPlatform.h"
@@ -215,6 +217,48 @@ struct RecordingDelegate : AlertDelegate {
     void clickedButtonAtIndex(int index) override { indices.push_back(index); }
     std::vector<int> indices;
 };
+
+// Background work handed over while the window's first frame is still to come starts after that
+// frame is painted; with no window on its way it starts at once.
+TEST(ReminderThread, BackgroundWorkStartsAfterTheWindowsFirstFrame) {
+    class PaintClock : public QObject {
+    public:
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                painted = true;
+            }
+            return false;
+        }
+        std::atomic<bool> painted{false};
+    };
+    QtPlatform platform;
+    QWidget window;
+    window.resize(200, 100);
+    PaintClock clock;
+    window.installEventFilter(&clock);
+    QtView view(&window);
+    platform.makeKeyAndVisible(&view);
+
+    std::atomic<bool> ran{false};
+    std::atomic<bool> paintedFirst{false};
+    platform.inBackground([&] {
+        paintedFirst = clock.painted.load();
+        ran = true;
+    });
+    QThread::msleep(50);
+    EXPECT_FALSE(ran) << "started before the window was painted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, 2000));
+    EXPECT_TRUE(paintedFirst);
+
+    QtPlatform idle;
+    std::atomic<bool> ranAtOnce{false};
+    idle.inBackground([&] { ranAtOnce = true; });
+    const QDeadlineTimer bound(2000);
+    while (!ranAtOnce && !bound.hasExpired()) {
+        std::this_thread::sleep_for(1ms);  // no event loop: nothing waits for it
+    }
+    EXPECT_TRUE(ranAtOnce);
+}
 
 TEST(ReminderAlert, ButtonsGiveTheirIndexAndEscapeIsTheCancelButton) {
     struct Case {
