@@ -104,6 +104,11 @@ void printEpilogue() {
 // Reads the command line without a display, so that --help, --version and a mistake answer fast
 // on any machine.
 Start parseCommandLine(int argc, char** argv, int& exitCode) {
+    exitCode = 0;
+    // The usual launch has nothing to parse and skips the application parsing would need.
+    if (argc <= 1) {
+        return Start::Run;
+    }
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavex-tuner"));
     QCommandLineParser parser;
