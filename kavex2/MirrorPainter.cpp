@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -52,12 +53,30 @@ void MirrorPainter::paintPicture(QPainter& painter, const QRectF& screen, const 
 
 void MirrorPainter::paint(QPainter& painter, const QRectF& screen, const kavex::TunerStatus& status,
                           bool landscape, const QImage& picture, const QString& message) {
-    painter.fillRect(screen, Qt::black);
+    const QRectF rect =
+        status.on ? target(screen, kavex::storedFrame(status, landscape), landscape) : QRectF();
+    // The screen is black where the picture leaves it: the pixels the picture covers whole are
+    // left to it, so that a frame does not write them twice.
+    QRect covered;
+    if (message.isEmpty() && !picture.isNull() && !rect.isEmpty()) {
+        const QRectF visible = rect.intersected(screen);
+        covered = QRect(QPoint(static_cast<int>(std::ceil(visible.left())),
+                               static_cast<int>(std::ceil(visible.top()))),
+                        QPoint(static_cast<int>(std::floor(visible.right())) - 1,
+                               static_cast<int>(std::floor(visible.bottom())) - 1));
+    }
+    if (covered.isValid()) {
+        painter.save();
+        painter.setClipRegion(QRegion(screen.toAlignedRect()).subtracted(covered),
+                              Qt::IntersectClip);
+        painter.fillRect(screen, Qt::black);
+        painter.restore();
+    } else {
+        painter.fillRect(screen, Qt::black);
+    }
     if (!status.on) {
         return;
     }
-    const kavex::CGRect& frame = kavex::storedFrame(status, landscape);
-    const QRectF rect = target(screen, frame, landscape);
     if (message.isEmpty()) {
         paintPicture(painter, screen, rect, picture, status.flip != 0);
         return;

@@ -60,6 +60,19 @@ bool untouchedOutsideScreen(const QImage& canvas) {
     return true;
 }
 
+// Every pixel of the screen is painted, black or picture: nothing of what was there shows through.
+bool wholeScreenPainted(const QImage& canvas) {
+    const QRect inside = screen.toRect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (canvas.pixel(x, y) == room) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 int pictureCount(const QImage& canvas) {
     int count = 0;
     for (int y = 0; y < canvas.height(); ++y) {
@@ -78,6 +91,8 @@ struct Case {
 
 const Case cases[] = {
     {"whole device area", {0, 0, 320, 480}, true},
+    {"fractional frame", {10.3f, 7.7f, 200.5f, 300.2f}, true},
+    {"half off the left", {-160.5f, 0, 320, 480}, true},
     {"larger than the window", {-2000, -2000, 6000, 8000}, true},
     {"largest float", {-huge / 2, -huge / 2, huge, huge}, true},
     {"far off the screen", {1e6f, 1e6f, 320, 480}, false},
@@ -95,6 +110,7 @@ class MirrorFrames : public testing::TestWithParam<Case> {};
 TEST_P(MirrorFrames, NothingLandsOutsideTheScreen) {
     const QImage canvas = paint(GetParam().frame);
     EXPECT_TRUE(untouchedOutsideScreen(canvas));
+    EXPECT_TRUE(wholeScreenPainted(canvas));
     EXPECT_EQ(pictureCount(canvas) > 0, GetParam().painted);
 }
 
