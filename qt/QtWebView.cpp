@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -30,22 +29,14 @@ namespace kavex::qt {
 
 namespace {
 
-// The web engine draws through GL contexts shared with the panel's window. Made here, at the
-// engine's first start, rather than by the application at the panel's start, where it would cost
-// every launch the GL driver's time and memory.
+// The web engine asks for a process-wide GL share context and for its format. The page draws in
+// software (the plugin tells Qt Quick so), so the context is left unmade on every platform.
 void shareGlContexts() {
     if (qt_gl_global_share_context() != nullptr) {
         return;
     }
-    // Without a screen (offscreen, minimal) the engine draws without GL whatever it is given:
-    // the context is left unmade there rather than pay for loading the GL driver. Either way it
-    // is set, as the engine asks it for its format.
     auto* context = new QOpenGLContext(QCoreApplication::instance());
     context->setFormat(QSurfaceFormat::defaultFormat());
-    const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-        context->create();
-    }
     qt_gl_set_global_share_context(context);
 }
 

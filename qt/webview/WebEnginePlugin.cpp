@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -104,6 +105,10 @@ class WebEnginePlugin : public QObject, public WebEngineFactory {
     Q_PLUGIN_METADATA(IID KavexWebEngineFactory_iid)
     Q_INTERFACES(kavex::qt::WebEngineFactory)
 public:
+    // Before the first view. The page draws in software and the engine composites without the
+    // GPU: under X, making a GL context for it took longer than loading the whole page.
+    WebEnginePlugin() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
     std::unique_ptr<EngineView> createView(QWidget* parent, WebPageCallbacks callbacks) override {
         return std::make_unique<WebEngineView>(parent, std::move(callbacks));
     }
