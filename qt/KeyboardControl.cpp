@@ -98,13 +98,12 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
     readout_ = new QLabel(ui.sizeView);
     readout_->setObjectName(QStringLiteral("frameReadout"));
     readoutRepaint_ = std::make_unique<FramePacedRepaint>(readout_);
+    // Both take the panel's light text.
     for (QLabel* label : {instructions_.data(), readout_.data()}) {
-        label->setStyleSheet(QStringLiteral("color: #e8e8e8; background: transparent;"));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     // The readout changes with every step of a drag: painted on the view's own colour, its
     // repaint leaves the view beneath alone.
-    readout_->setStyleSheet(QStringLiteral("color: #e8e8e8;"));
     QPalette ground = readout_->palette();
     ground.setColor(QPalette::Window, SizeViewWidget::background());
     readout_->setPalette(ground);

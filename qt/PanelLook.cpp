@@ -3,12 +3,21 @@
 
 #include "qt/PanelLook.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOption>
 #include <algorithm>
 #include <cmath>
 
 namespace kavex::qt {
 
 namespace {
+
+// The border and the padding inside it, on every side of a button's title.
+constexpr int ButtonInset = 3;
+constexpr qreal ButtonRadius = 6;
 
 double linear(double channel) {
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
@@ -20,15 +29,75 @@ double luminance(const QColor& c) {
 
 }  // namespace
 
-QString buttonLookRules() {
-    return QStringLiteral(
-               "#mainView QPushButton { background-color: %1; border: 1px solid #4a4d57;"
-               " border-radius: 6px; padding: 2px; font-weight: bold; }"
-               "#mainView QPushButton:focus { background-color: %1; border: 2px solid %3;"
-               " padding: 1px; outline: none; }"
-               "#mainView QPushButton:pressed { background-color: %2; border: 2px solid #e8e8e8;"
-               " padding: 1px; }")
-        .arg(ButtonFace.name(), PressedButtonFace.name(), FocusRing.name());
+PanelStyle::PanelStyle() : QProxyStyle(QApplication::style()->name()) {}
+
+void PanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                               QPainter* painter, const QWidget* widget) const {
+    switch (element) {
+        case PE_PanelButtonCommand: {
+            const bool pressed = option->state.testFlag(State_Sunken);
+            const bool focused = option->state.testFlag(State_HasFocus);
+            const QColor border = pressed ? PanelText : focused ? FocusRing : ButtonBorder;
+            const qreal width = pressed || focused ? 2 : 1;
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(border, width));
+            painter->setBrush(pressed ? PressedButtonFace : ButtonFace);
+            const qreal inset = width / 2;
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset),
+                                     ButtonRadius, ButtonRadius);
+            painter->restore();
+            return;
+        }
+        // The ring above is the focus mark; a default button looks like any other.
+        case PE_FrameFocusRect:
+        case PE_FrameDefaultButton:
+            return;
+        default:
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+}
+
+QSize PanelStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                   const QWidget* widget) const {
+    if (type == CT_PushButton) {
+        return size + QSize(2 * ButtonInset, 2 * ButtonInset);
+    }
+    return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+QRect PanelStyle::subElementRect(SubElement element, const QStyleOption* option,
+                                 const QWidget* widget) const {
+    if (element == SE_PushButtonContents) {
+        return option->rect.adjusted(ButtonInset, ButtonInset, -ButtonInset, -ButtonInset);
+    }
+    return QProxyStyle::subElementRect(element, option, widget);
+}
+
+void applyPanelLook(QWidget* mainView, PanelStyle* style) {
+    // Set once on the main view, the colours reach every widget in it that sets none of its own.
+    QPalette palette = mainView->palette();
+    palette.setColor(QPalette::Window, PanelGround);
+    palette.setColor(QPalette::WindowText, PanelText);
+    palette.setColor(QPalette::ButtonText, PanelText);
+    mainView->setPalette(palette);
+    mainView->setAutoFillBackground(true);
+    if (auto* line = mainView->findChild<QLabel*>(QStringLiteral("reachabilityLine"))) {
+        QPalette warning = line->palette();
+        warning.setColor(QPalette::Window, WarningGround);
+        warning.setColor(QPalette::WindowText, Qt::white);
+        line->setPalette(warning);
+        line->setAutoFillBackground(true);
+        QFont bold = line->font();
+        bold.setBold(true);
+        line->setFont(bold);
+    }
+    for (QPushButton* button : mainView->findChildren<QPushButton*>()) {
+        button->setStyle(style);
+        QFont bold = button->font();
+        bold.setBold(true);
+        button->setFont(bold);
+    }
 }
 
 double contrastRatio(const QColor& a, const QColor& b) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QColor>
-#include <QString>
+#include <QProxyStyle>
+
+class QWidget;
 
 namespace kavex::qt {
 
@@ -14,8 +16,27 @@ inline const QColor ButtonFace{0x12, 0x13, 0x16};
 inline const QColor PressedButtonFace{0x00, 0x00, 0x00};
 inline const QColor FocusRing{0x7f, 0xb8, 0xff};
 
-// The style sheet rules for the panel's buttons: faces, the pressed look and the focus ring.
-QString buttonLookRules();
+inline const QColor PanelGround{0x1e, 0x1f, 0x24};
+inline const QColor PanelText{0xe8, 0xe8, 0xe8};
+inline const QColor ButtonBorder{0x4a, 0x4d, 0x57};
+inline const QColor WarningGround{0x8a, 0x5a, 0x00};
+
+// Draws the buttons it is set on: a flat rounded face with a thin border, a thick light border
+// while pressed, a blue ring while focused. The rest is the application's own style.
+class PanelStyle : public QProxyStyle {
+public:
+    PanelStyle();
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override;
+};
+
+// The panel's dark look on mainView and everything in it: the ground, light label texts, bold
+// titles and the buttons drawn by style. Alerts and other windows keep the desktop's own look.
+void applyPanelLook(QWidget* mainView, PanelStyle* style);
 
 // The contrast ratio of two opaque colours as WCAG 2 defines it, from 1 to 21.
 double contrastRatio(const QColor& a, const QColor& b);

@@ -54,6 +54,7 @@ QtPanel::QtPanel(std::uint16_t servicePort)
 QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort)
     : platform_(std::move(platform)),
       link_(servicePort),
+      style_(std::make_unique<PanelStyle>()),
       window_(std::make_unique<QWidget>()),
       ui_(std::make_unique<Ui::KavexTuner>()) {
     // The bus connects off the main thread from the start, so that the first press finds it up.
@@ -61,18 +62,7 @@ QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort
     installAccessibleInterfaces();
     ui_->setupUi(window_.get());
     // The dark look belongs to the panel only; alerts keep the desktop's own.
-    ui_->mainView->setStyleSheet(
-        QStringLiteral("#mainView { background: #1e1f24; }"
-                       "#mainView QLabel { color: #e8e8e8; }"
-                       "#mainView #reachabilityLine { background: #8a5a00; color: #ffffff;"
-                       " font-weight: bold; }") +
-        buttonLookRules());
-    // Titles start light on the dark panel; the status display recolours the mode buttons.
-    for (QPushButton* button : ui_->mainView->findChildren<QPushButton*>()) {
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
-        button->setPalette(palette);
-    }
+    applyPanelLook(ui_->mainView, style_.get());
     bind();
     window_->installEventFilter(this);
     ui_->mainView->installEventFilter(this);

@@ -21,6 +21,7 @@ class KavexTuner;
 namespace kavex::qt {
 
 class KeyboardControl;
+class PanelStyle;
 class SizeViewWidget;
 
 // Builds the panel from its layout: creates the views, gives the command buttons their tags'
@@ -61,6 +62,8 @@ private:
     std::unique_ptr<QtPlatform> platform_;
     ServiceLink link_;
     KavexTunerViewController controller_{*platform_, link_};
+    // Outlives the window whose buttons it draws.
+    std::unique_ptr<PanelStyle> style_;
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<Ui::KavexTuner> ui_;
     std::vector<std::unique_ptr<QtButton>> buttons_;
