@@ -15,6 +15,7 @@
 #include <qtestsupport_gui.h>
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTouchEvent>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -113,6 +114,61 @@ void BM_GestureCommit_Panel(benchmark::State& state) {
     reportLatency(state, clock.delivered, listener, 1);
 }
 
+// For comparison: a bare widget that makes the same exchange for each touch event of the same
+// stream, delivered the same way; what is left above it is the panel's own work per commit.
+class BareTouchWidget : public QWidget {
+public:
+    explicit BareTouchWidget(std::uint16_t port) : port_(port) {
+        setAttribute(Qt::WA_AcceptTouchEvents);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd: {
+                const QPointF at = static_cast<QTouchEvent*>(event)->points().front().position();
+                kavex::bench::bareFrameExchange(port_, false,
+                                                {static_cast<float>(at.x()), 0, 320, 480});
+                return true;
+            }
+            default:
+                return QWidget::event(event);
+        }
+    }
+
+private:
+    std::uint16_t port_;
+};
+
+void BM_GestureCommit_BareWidget(benchmark::State& state) {
+    FrameListener listener;
+    BareTouchWidget widget(listener.port());
+    widget.resize(320, 480);
+    widget.show();
+    static QPointingDevice* device = QTest::createTouchDevice();
+    QApplication::processEvents();
+
+    touch(&widget, device, QEventPoint::Pressed, {100, 100});
+    DeliveryClock clock;
+    clock.delivered.reserve(eventsPerRun);
+    widget.installEventFilter(&clock);
+
+    Clock::time_point next = Clock::now();
+    int step = 0;
+    for (auto _ : state) {
+        next += eventPeriod;
+        std::this_thread::sleep_until(next);
+        const QPoint at = (++step % 2 != 0) ? QPoint(110, 100) : QPoint(100, 100);
+        touch(&widget, device, QEventPoint::Updated, at);
+    }
+    widget.removeEventFilter(&clock);
+    touch(&widget, device, QEventPoint::Released, {100, 100});
+
+    reportLatency(state, clock.delivered, listener, 1);
+}
+
 // The floor: the same exchange written plainly, at the same pace, against the same listener.
 void BM_GestureCommit_BareSocket(benchmark::State& state) {
     FrameListener listener;
@@ -134,6 +190,7 @@ void BM_GestureCommit_BareSocket(benchmark::State& state) {
 
 BENCHMARK(BM_GestureCommit_Panel)->Iterations(eventsPerRun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GestureCommit_BareSocket)->Iterations(eventsPerRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GestureCommit_BareWidget)->Iterations(eventsPerRun)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -53,7 +53,8 @@ def goals(path):
         line = line.split("#", 1)[0].strip()
         if line:
             ours, floor, goal, measure = line.split()
-            rows.append((ours, floor, float(goal), measure))
+            # "-": shown for comparison, with no goal to hold.
+            rows.append((ours, floor, None if goal == "-" else float(goal), measure))
     return rows
 
 
@@ -80,14 +81,16 @@ def main(argv):
         if sum(1 for r in rows if r[0] == ours and r[3] == measure) > 1:
             label += " vs " + floor.split(":", 1)[1]
         a, b = medians.get(ours, {}), medians.get(floor, {})
+        wanted = "-" if goal is None else f"{goal:.2f}"
         if ours not in medians or floor not in medians:
-            table.append((label, "-", "-", "-", f"{goal:.2f}", "not run"))
+            table.append((label, "-", "-", "-", wanted, "not run"))
         elif a is None or b is None or measure not in a or measure not in b:
-            table.append((label, "-", "-", "-", f"{goal:.2f}", "error"))
+            table.append((label, "-", "-", "-", wanted, "error"))
         else:
             ratio = a[measure] / b[measure]
+            holds = "-" if goal is None else "yes" if ratio <= goal else "no"
             table.append((label, shown(a[measure], measure), shown(b[measure], measure),
-                          f"{ratio:.2f}", f"{goal:.2f}", "yes" if ratio <= goal else "no"))
+                          f"{ratio:.2f}", wanted, holds))
     widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
     for n, row in enumerate(table):
         cells = [row[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(row[1:], widths[1:])]
