@@ -79,22 +79,10 @@ void reportLatency(benchmark::State& state, const std::vector<Clock::time_point>
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
 }
 
-void BM_GestureCommit_Panel(benchmark::State& state) {
-    FrameListener listener;
-    kavex::qt::QtPanel panel(listener.port());
-    panel.window()->resize(320, 480);
-    panel.window()->show();
-    panel.link().status.portraitFrame = {0, 0, 320, 480};
-    panel.controller().size();
-    kavex::qt::SizeViewWidget* widget = panel.sizeViewWidget();
-    static QPointingDevice* device = QTest::createTouchDevice();
-    QApplication::processEvents();
-
-    touch(widget, device, QEventPoint::Pressed, {100, 100});
-    if (listener.framesWhenArrived(1).empty()) {
-        state.SkipWithError("no commit reached the listener");
-        return;
-    }
+// The measured drag, after the press: one move per iteration at the event pace, then the
+// release; the latency counters count from each move's delivery to the widget.
+void drag(benchmark::State& state, QWidget* widget, const QPointingDevice* device,
+          FrameListener& listener) {
     DeliveryClock clock;
     clock.delivered.reserve(eventsPerRun);
     widget->installEventFilter(&clock);
@@ -112,6 +100,25 @@ void BM_GestureCommit_Panel(benchmark::State& state) {
     touch(widget, device, QEventPoint::Released, {100, 100});
 
     reportLatency(state, clock.delivered, listener, 1);
+}
+
+void BM_GestureCommit_Panel(benchmark::State& state) {
+    FrameListener listener;
+    kavex::qt::QtPanel panel(listener.port());
+    panel.window()->resize(320, 480);
+    panel.window()->show();
+    panel.link().status.portraitFrame = {0, 0, 320, 480};
+    panel.controller().size();
+    kavex::qt::SizeViewWidget* widget = panel.sizeViewWidget();
+    static QPointingDevice* device = QTest::createTouchDevice();
+    QApplication::processEvents();
+
+    touch(widget, device, QEventPoint::Pressed, {100, 100});
+    if (listener.framesWhenArrived(1).empty()) {
+        state.SkipWithError("no commit reached the listener");
+        return;
+    }
+    drag(state, widget, device, listener);
 }
 
 // For comparison: a bare widget that makes the same exchange for each touch event of the same
@@ -151,22 +158,7 @@ void BM_GestureCommit_BareWidget(benchmark::State& state) {
     QApplication::processEvents();
 
     touch(&widget, device, QEventPoint::Pressed, {100, 100});
-    DeliveryClock clock;
-    clock.delivered.reserve(eventsPerRun);
-    widget.installEventFilter(&clock);
-
-    Clock::time_point next = Clock::now();
-    int step = 0;
-    for (auto _ : state) {
-        next += eventPeriod;
-        std::this_thread::sleep_until(next);
-        const QPoint at = (++step % 2 != 0) ? QPoint(110, 100) : QPoint(100, 100);
-        touch(&widget, device, QEventPoint::Updated, at);
-    }
-    widget.removeEventFilter(&clock);
-    touch(&widget, device, QEventPoint::Released, {100, 100});
-
-    reportLatency(state, clock.delivered, listener, 1);
+    drag(state, &widget, device, listener);
 }
 
 // The floor: the same exchange written plainly, at the same pace, against the same listener.
