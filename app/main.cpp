@@ -169,11 +169,6 @@ int main(int argc, char** argv) {
     if (start == Start::HelpAll) {
         showHelpAll();
     }
-    if (start == Start::CheckPlugin) {
-        // As the information page would have it by the time it loads the plugin.
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    }
-
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kavex"));
     QApplication::setApplicationName(QStringLiteral("KavexTuner"));

@@ -79,6 +79,8 @@ QStringList webViewPluginDirs() {
 }
 
 WebEngineFactory* loadWebViewPlugin(QString* loadedFrom) {
+    // The engine looks for the share context as soon as its library loads.
+    shareGlContexts();
     QStringList failures;
     for (const QString& dir : webViewPluginDirs()) {
         const QString file = dir + QLatin1Char('/') + QLatin1String(PluginFile);
@@ -169,7 +171,6 @@ void QtWebView::runEngine() {
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    shareGlContexts();
     WebEngineFactory* factory = loadWebViewPlugin();
     if (factory == nullptr) {
         return;
