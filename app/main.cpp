@@ -169,7 +169,9 @@ int main(int argc, char** argv) {
     if (start == Start::HelpAll) {
         showHelpAll();
     }
+    kavex::qt::forgoGlDriver();
     QApplication application(argc, argv);
+    kavex::qt::settleGlDriverChoice();
     QApplication::setOrganizationName(QStringLiteral("Kavex"));
     QApplication::setApplicationName(QStringLiteral("KavexTuner"));
     QApplication::setApplicationVersion(QString::fromLatin1(kavex::build::Version));

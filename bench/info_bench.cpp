@@ -41,6 +41,7 @@
 #include "BenchService.h"
 
 #include "qt/QtPanel.h"
+#include "qt/QtWebView.h"
 #include "tests/support/EnginePage.h"
 #include "tests/support/LoopbackSite.h"
 
@@ -49,7 +50,9 @@ namespace {
 // The panel side, run as a child: shows the panel, then times info until the page is shown.
 int panelChild(int argc, char** argv) {
     // Started as kavex-tuner starts its panel.
+    kavex::qt::forgoGlDriver();
     QApplication application(argc, argv);
+    kavex::qt::settleGlDriverChoice();
     kavex::qt::QtPanel panel(1);
     panel.window()->resize(320, 480);
     panel.window()->show();

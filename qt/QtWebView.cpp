@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLibraryInfo>
@@ -41,6 +42,9 @@ void shareGlContexts() {
 }
 
 constexpr const char* PluginFile = "kavex-webview.so";
+
+constexpr const char* GlIntegrationVariable = "QT_XCB_GL_INTEGRATION";
+bool glDriverForgone = false;
 
 // The engine ends the process when it cannot find its helper process, so look first, in the
 // same places it does.
@@ -105,6 +109,29 @@ WebEngineFactory* loadWebViewPlugin(QString* loadedFrom) {
                  "offline text; looked for %s\n",
                  qUtf8Printable(failures.join(QStringLiteral("; "))));
     return nullptr;
+}
+
+void forgoGlDriver() {
+    if (qEnvironmentVariableIsSet(GlIntegrationVariable)) {
+        return;
+    }
+    // Without it the engine, asking whether GL may run on threads, has the X GL integration load
+    // the driver: tens of milliseconds and megabytes at the first page, for nothing drawn.
+    qputenv(GlIntegrationVariable, "none");
+    glDriverForgone = true;
+}
+
+void settleGlDriverChoice() {
+    if (!glDriverForgone) {
+        return;
+    }
+    // The X platform reads the choice once, at its first question about GL: asked now, the
+    // choice need not stay in the environment of the processes the panel starts.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QOpenGLContext::supportsThreadedOpenGL();
+    }
+    qunsetenv(GlIntegrationVariable);
+    glDriverForgone = false;
 }
 
 // Escape leaves the open page whatever has the focus in the panel's window, and whatever the page

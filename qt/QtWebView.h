@@ -74,4 +74,11 @@ QStringList webViewPluginDirs();
 // else null, after one line on standard error with each file tried and why it failed.
 WebEngineFactory* loadWebViewPlugin(QString* loadedFrom = nullptr);
 
+// Neither the panel nor its information page draws with GL, so under X the platform is told to
+// load no GL driver, unless the user's QT_XCB_GL_INTEGRATION says otherwise. Called before the
+// application is made; settleGlDriverChoice() once it is, so that the panel's children do not
+// inherit the choice.
+void forgoGlDriver();
+void settleGlDriverChoice();
+
 }  // namespace kavex::qt

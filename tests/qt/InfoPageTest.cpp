@@ -256,6 +256,26 @@ TEST_F(InfoPage, FirstPageTurnsInAndLoads) {
         Wait));
 }
 
+// The panel tells the X platform to load no GL driver only for as long as it reads the choice, so
+// that what it starts (a browser through the system) keeps its own; a user's own choice stands.
+TEST(GlDriver, TheChoiceStaysOutOfChildrenAndTheUsersOwnStands) {
+    const char* name = "QT_XCB_GL_INTEGRATION";
+    for (const QByteArray& users : {QByteArray(), QByteArray("xcb_egl")}) {
+        SCOPED_TRACE(users.isEmpty() ? "unset" : users.constData());
+        if (users.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, users);
+        }
+        forgoGlDriver();
+        EXPECT_EQ(qgetenv(name), users.isEmpty() ? QByteArray("none") : users);
+        settleGlDriverChoice();
+        EXPECT_EQ(qEnvironmentVariableIsSet(name), !users.isEmpty());
+        EXPECT_EQ(qgetenv(name), users);
+        qunsetenv(name);
+    }
+}
+
 // A slim bar shows from the start of the load, fed by the engine's progress, and goes the
 // moment the page or the failure text shows.
 TEST_F(InfoPage, ABarShowsWhileThePageLoads) {

@@ -22,8 +22,8 @@ public:
         // No test may touch the user's own settings.
         configHome = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", configHome->path().toUtf8());
-        // No Qt::AA_ShareOpenGLContexts: as in the panel, the web view makes the shared GL
-        // context itself when it first starts the engine.
+        // No Qt::AA_ShareOpenGLContexts: as in the panel, loading the web view plugin sets the
+        // engine's share context, unmade.
         static int argc = 1;
         static char name[] = "kavex_tests";
         static char* argv[] = {name, nullptr};
