@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QStyleOption>
 #include <algorithm>
@@ -37,16 +39,36 @@ void PanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         case PE_PanelButtonCommand: {
             const bool pressed = option->state.testFlag(State_Sunken);
             const bool focused = option->state.testFlag(State_HasFocus);
-            const QColor border = pressed ? PanelText : focused ? FocusRing : ButtonBorder;
-            const qreal width = pressed || focused ? 2 : 1;
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setPen(QPen(border, width));
-            painter->setBrush(pressed ? PressedButtonFace : ButtonFace);
-            const qreal inset = width / 2;
-            painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset),
-                                     ButtonRadius, ButtonRadius);
-            painter->restore();
+            // Most buttons share a size: the face is drawn once per size and look, then copied.
+            const qreal ratio = painter->device()->devicePixelRatioF();
+            const QString key = QStringLiteral("kavex-face-%1x%2-%3-%4")
+                                    .arg(option->rect.width())
+                                    .arg(option->rect.height())
+                                    .arg(pressed   ? 2
+                                         : focused ? 1
+                                                   : 0)
+                                    .arg(ratio);
+            QPixmap face;
+            if (!QPixmapCache::find(key, &face)) {
+                face = QPixmap(option->rect.size() * ratio);
+                face.setDevicePixelRatio(ratio);
+                face.fill(Qt::transparent);
+                QPainter facePainter(&face);
+                facePainter.setRenderHint(QPainter::Antialiasing);
+                const qreal width = pressed || focused ? 2 : 1;
+                facePainter.setPen(QPen(pressed   ? PanelText
+                                        : focused ? FocusRing
+                                                  : ButtonBorder,
+                                        width));
+                facePainter.setBrush(pressed ? PressedButtonFace : ButtonFace);
+                const qreal inset = width / 2;
+                facePainter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(option->rect.size()))
+                                                .adjusted(inset, inset, -inset, -inset),
+                                            ButtonRadius, ButtonRadius);
+                facePainter.end();
+                QPixmapCache::insert(key, face);
+            }
+            painter->drawPixmap(option->rect.topLeft(), face);
             return;
         }
         // The ring above is the focus mark; a default button looks like any other.
