@@ -98,7 +98,7 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
     readout_ = new QLabel(ui.sizeView);
     readout_->setObjectName(QStringLiteral("frameReadout"));
     readoutRepaint_ = std::make_unique<FramePacedRepaint>(readout_);
-    // Both take the panel's light text.
+    // Both take the panel's light text from its palette; touches go through them to the view.
     for (QLabel* label : {instructions_.data(), readout_.data()}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
