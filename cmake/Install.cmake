@@ -65,15 +65,20 @@ install(FILES data/debian/kavex2-reference-service.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kavex2-reference-service
         COMPONENT reference-service)
 # The preview's .desktop entry names the program by its full path, which is known only when
-# installing (`--prefix` may differ from the configured prefix).
+# installing (`--prefix` may differ from the configured prefix). file(INSTALL) adds DESTDIR and
+# records the file in the install manifest as CMake's own rules do, so uninstall finds it.
 install(CODE "
     set(kavex_exec \"\${CMAKE_INSTALL_PREFIX}/${KAVEX_SERVICE_INSTALL_DIR}/kavex2-service\")
-    set(kavex_desktop \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/com.kavex.Kavex2ReferenceService.desktop\")
+    # A folder of this install's own: installs to other prefixes may run at the same time.
+    string(RANDOM LENGTH 12 kavex_run)
+    set(kavex_made \"${PROJECT_BINARY_DIR}/installing-\${kavex_run}\")
+    set(kavex_desktop \"\${kavex_made}/com.kavex.Kavex2ReferenceService.desktop\")
     file(READ \"${PROJECT_SOURCE_DIR}/data/com.kavex.Kavex2ReferenceService.desktop.in\" kavex_text)
     string(REPLACE \"@KAVEX2_SERVICE@\" \"\${kavex_exec}\" kavex_text \"\${kavex_text}\")
-    message(STATUS \"Installing: \${kavex_desktop}\")
     file(WRITE \"\${kavex_desktop}\" \"\${kavex_text}\")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${kavex_desktop}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+         TYPE FILE FILES \"\${kavex_desktop}\")
+    file(REMOVE_RECURSE \"\${kavex_made}\")
 " COMPONENT reference-service)
 
 # uninstall: removes what the last install put there, from its manifest.
