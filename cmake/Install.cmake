@@ -65,15 +65,20 @@ install(FILES data/debian/kavex2-reference-service.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kavex2-reference-service
         COMPONENT reference-service)
 # The preview's .desktop entry names the program by its full path, which is known only when
-# installing (`--prefix` may differ from the configured prefix).
+# installing (`--prefix` may differ from the configured prefix). file(INSTALL) adds DESTDIR and
+# records the file in the install manifest as CMake's own rules do, so uninstall finds it.
 install(CODE "
     set(kavex_exec \"\${CMAKE_INSTALL_PREFIX}/${KAVEX_SERVICE_INSTALL_DIR}/kavex2-service\")
-    set(kavex_desktop \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/com.kavex.Kavex2ReferenceService.desktop\")
+    # A folder of this install's own: installs to other prefixes may run at the same time.
+    string(RANDOM LENGTH 12 kavex_run)
+    set(kavex_made \"${PROJECT_BINARY_DIR}/installing-\${kavex_run}\")
+    set(kavex_desktop \"\${kavex_made}/com.kavex.Kavex2ReferenceService.desktop\")
     file(READ \"${PROJECT_SOURCE_DIR}/data/com.kavex.Kavex2ReferenceService.desktop.in\" kavex_text)
     string(REPLACE \"@KAVEX2_SERVICE@\" \"\${kavex_exec}\" kavex_text \"\${kavex_text}\")
-    message(STATUS \"Installing: \${kavex_desktop}\")
     file(WRITE \"\${kavex_desktop}\" \"\${kavex_text}\")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${kavex_desktop}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+         TYPE FILE FILES \"\${kavex_desktop}\")
+    file(REMOVE_RECURSE \"\${kavex_made}\")
 " COMPONENT reference-service)
 
 # uninstall: removes what the last install put there, from its manifest.
@@ -100,18 +105,37 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kavex.com")
 set(CPACK_DEBIAN_PANEL_PACKAGE_NAME kavex-tuner)
 set(CPACK_DEBIAN_PANEL_PACKAGE_SECTION utils)
-# Qt's own texts (the standard dialogs and menus) in the user's language.
-set(CPACK_DEBIAN_PANEL_PACKAGE_RECOMMENDS qt6-translations-l10n)
+# Qt's own texts (the standard dialogs and menus) in the user's language; xdg-open, which
+# hands links, mail addresses and the donation page to the desktop.
+set(CPACK_DEBIAN_PANEL_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 # The first line is the synopsis, CPack indents the rest; without a summary it adds none.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_DEBIAN_PANEL_DESCRIPTION "touch control panel for the Kavex2 TV mirroring service
 KavexTuner is a one-screen control panel for the Kavex2 service, which
 mirrors the screen to a TV. It switches the TV output on and off, picks
-the picture mode and places the TV picture's frame by touch.")
+the picture mode and places the TV picture's frame by touch.
+
+Privacy: at its first launch the panel downloads the donation reminder,
+nag.html, from the maker's site (${KAVEX_INFO_SITE_BASE}/nag.html) without
+asking. It downloads it again at every launch until the site's reminder has
+been stored, then at every fifth launch or as often as the reminder says.
+Tapping a donate control stops the downloads for good. Nothing is sent: the
+request carries no identifier, launch count or setting. The information
+page is loaded from the same site only when Info is tapped.")
 set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_NAME kavex2-reference-service)
 set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_SECTION devel)
+# --mirror's capture pipeline: ximagesrc, then videoconvert and appsink. Without them the service
+# names the missing package and shows its demo picture.
+set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_RECOMMENDS
+    "gstreamer1.0-plugins-good, gstreamer1.0-plugins-base")
 set(CPACK_DEBIAN_REFERENCE-SERVICE_DESCRIPTION "stand-in for the Kavex2 TV mirroring service
 A reference implementation of the Kavex2 service's side of the panel's
 exchanges, for trying out and testing KavexTuner on a machine without the
-real service. It shows the TV picture in a preview window of its own.")
+real service. It shows the TV picture in a preview window of its own, and
+with --mirror paints a captured X screen into it (GStreamer's ximagesrc).
+
+The program is /usr/${KAVEX_SERVICE_INSTALL_DIR}/kavex2-service, off the
+search path so that the real service never meets a look-alike there. The
+desktop's menu entry Kavex2 Reference Service (stand-in) starts it with its
+preview window.")
 include(CPack)

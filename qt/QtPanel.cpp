@@ -19,10 +19,7 @@
 
 namespace kavex::qt {
 
-namespace {
-
-// The platform's orientation codes.
-int codeFor(Qt::ScreenOrientation orientation) {
+int orientationCode(Qt::ScreenOrientation orientation) {
     switch (orientation) {
         case Qt::PortraitOrientation:
             return 1;
@@ -36,6 +33,8 @@ int codeFor(Qt::ScreenOrientation orientation) {
             return 0;
     }
 }
+
+namespace {
 
 bool hasTouchScreen() {
     for (const QInputDevice* device : QInputDevice::devices()) {
@@ -170,7 +169,7 @@ void QtPanel::launch() {
 
 int QtPanel::currentOrientationCode() const {
     if (handheld_ && window_->screen() != nullptr) {
-        return codeFor(window_->screen()->orientation());
+        return orientationCode(window_->screen()->orientation());
     }
     return window_->height() > window_->width() ? 1 : 3;
 }

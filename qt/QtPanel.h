@@ -24,6 +24,10 @@ class KeyboardControl;
 class PanelStyle;
 class SizeViewWidget;
 
+// A handheld screen's orientation as the platform's code: 1 portrait, 2 portrait upside down,
+// 3 and 4 the two landscapes, 0 for any other.
+int orientationCode(Qt::ScreenOrientation orientation);
+
 // Builds the panel from its layout: creates the views, gives the command buttons their tags'
 // adapters, connects the actions and binds the controller's outlets.
 class QtPanel : public QObject {

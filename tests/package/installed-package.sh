@@ -72,6 +72,35 @@ for page in kavex-tuner kavex2-service; do
     text=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2>&1) || true
     grep -q "^EXIT STATUS" <<<"$text" || fail "man page $page does not render: $text"
 done
+status=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/kavex-tuner.1.gz" 2>/dev/null |
+    sed -n '/^EXIT STATUS/,/^SEE ALSO/p' | tr -s ' \n' ' ')
+grep -q " 1 .*KAVEX_BANNED_DEVICE_IDENTIFIER" <<<"$status" ||
+    fail "kavex-tuner(1) does not give status 1 for the banned device: $status"
+service_page=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/kavex2-service.1.gz" 2>/dev/null)
+grep -q "/usr/libexec/kavex2-reference-service/kavex2-service --tv nosuch" <<<"$service_page" ||
+    fail "kavex2-service(1) does not give the installed path"
+
+# What the packages declare: the programs they start, and what they tell before installing.
+field() { dpkg-deb -f "$(ls "$scratch"/deb/"$1"_*.deb)" "$2"; }
+grep -qw "xdg-utils" <<<"$(field kavex-tuner Depends), $(field kavex-tuner Recommends)" ||
+    fail "kavex-tuner declares no xdg-utils, through which links open"
+grep -qw "gstreamer1.0-plugins-good" <<<"$(field kavex2-reference-service Depends), \
+$(field kavex2-reference-service Recommends)" ||
+    fail "kavex2-reference-service declares no gstreamer1.0-plugins-good (ximagesrc)"
+for text in "$(field kavex-tuner Description)" \
+    "$(cat "$root/usr/share/metainfo/com.kavex.KavexTuner.metainfo.xml")"; do
+    text=$(tr -s ' \n' ' ' <<<"$text")
+    grep -q "nag.html" <<<"$text" && grep -q "without asking" <<<"$text" &&
+        grep -q "Nothing is sent" <<<"$text" ||
+        fail "the package or the metainfo does not say what the first launch downloads"
+done
+grep -q "^Icon=com.kavex.KavexTuner$" \
+    "$root/usr/share/applications/com.kavex.Kavex2ReferenceService.desktop" &&
+    fail "the service's menu entry names the panel package's icon"
+for name in kavex-tuner kavex2-reference-service; do
+    grep -q "^License: CC0-1.0$" "$root/usr/share/doc/$name/copyright" ||
+        fail "$name's copyright does not name the metainfo's CC0-1.0"
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "The packages work from $root"

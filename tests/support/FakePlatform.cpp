@@ -7,6 +7,17 @@
 
 namespace kavex::test {
 
+std::string colourName(const Color& color) {
+    if (color == Color::greenColor()) {
+        return "green";
+    }
+    if (color == Color::redColor()) {
+        return "red";
+    }
+    return std::to_string(color.red) + "," + std::to_string(color.green) + "," +
+           std::to_string(color.blue) + "," + std::to_string(color.alpha);
+}
+
 void FakeView::addSubview(View* child) {
     auto* fake = static_cast<FakeView*>(child);
     if (fake->superview != nullptr) {
@@ -234,6 +245,9 @@ FakePanel::FakePanel(std::uint16_t port) : link(port) {
     c.bFlip = &button(TagFlip);
     c.bDonate = &donateButton;
     webView.setDelegate(&c);
+    for (auto& commandButton : commandButtons) {
+        commandButton->trace = &platform.trace;
+    }
     platform.settings.trace = &platform.trace;
     versionLabel.trace = &platform.trace;
     donateButton.trace = &platform.trace;

@@ -39,6 +39,9 @@ private:
     std::vector<std::string> steps_;
 };
 
+// The standard colours by name, any other as its components.
+std::string colourName(const Color& color);
+
 class FakeButton : public Button {
 public:
     explicit FakeButton(int tag = 0) : tagValue(tag) {}
@@ -46,6 +49,9 @@ public:
     void setTitleColor(Color color) override {
         titleColor = color;
         ++colorSets;
+        if (trace != nullptr) {
+            trace->add("colour " + std::to_string(tagValue) + " " + colourName(color));
+        }
     }
     void setHidden(bool value) override {
         hidden = value;

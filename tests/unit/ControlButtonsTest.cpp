@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,31 +58,44 @@ void expectPostTimes(const Buttons& b, const std::vector<std::pair<double, std::
 
 struct HelpCase {
     int tag;
+    bool onFirstUse;  // the alert shows it on the button's first press
     const char* text;
 };
 
-// The help of every button that has one, as the user reads it.
+// The help text of every tag, as the user reads it, typos and all.
 const HelpCase helpCases[] = {
-    {0, "Reset Kavex display position on screen to it's default value."},
-    {9, "Turn Kavex off (can also be done from SBSettings or automatically)."},
-    {10, "Turn Kavex on (can also be done from SBSettings or automatically)."},
-    {11,
+    {0, true, "Reset Kavex display position on screen to it's default value."},
+    {1, false, "Move TV display 4 pixels left."},
+    {2, false, "Move TV display 4 pixels right."},
+    {3, false, "Make TV display narrower."},
+    {4, false, "Make TV display wider."},
+    {5, false, "Move TV display 4 pixels up."},
+    {6, false, "Move TV display 4 pixels down."},
+    {7, false, "Make TV display taller."},
+    {8, false, "Make TV display shorter."},
+    {9, true, "Turn Kavex off (can also be done from SBSettings or automatically)."},
+    {10, true, "Turn Kavex on (can also be done from SBSettings or automatically)."},
+    {11, true,
      "Select gaming mode for gaming on TV at full framerate on older devices. In iOS4 this can "
      "block Kavex when you background a game."},
-    {12, "Select 'video' mode to view in-app video at full framerate on TV only."},
-    {13, "Turn on detailed logging of debug information to /tmp/kavex2.log."},
-    {14, "TV screen orientation follows that of the application."},
-    {15, "TV screen orientation follows how you hold the device."},
-    {16, "TV screen orientation will be locked to current orientation."},
-    {17, "Split mode applies to only to 'gaming' mode to write alternate frames to both screens."},
-    {18, "Automatic switching of Kavex on/off as you connect/dissconnect cable."},
-    {19, "Flip the x axis on the TV screen for use in auto prompters."},
-    {20, "Save portrait and landscape layout for this TV."},
-    {21, "Restore a saved portrait and landscape layout."},
+    {12, true, "Select 'video' mode to view in-app video at full framerate on TV only."},
+    {13, true, "Turn on detailed logging of debug information to /tmp/kavex2.log."},
+    {14, true, "TV screen orientation follows that of the application."},
+    {15, true, "TV screen orientation follows how you hold the device."},
+    {16, true, "TV screen orientation will be locked to current orientation."},
+    {17, true,
+     "Split mode applies to only to 'gaming' mode to write alternate frames to both screens."},
+    {18, true, "Automatic switching of Kavex on/off as you connect/dissconnect cable."},
+    {19, true, "Flip the x axis on the TV screen for use in auto prompters."},
+    {20, true, "Save portrait and landscape layout for this TV."},
+    {21, true, "Restore a saved portrait and landscape layout."},
 };
 
 TEST(ControlButtons, FirstPressPostsShowsHelpAndStops) {
     for (const HelpCase& c : helpCases) {
+        if (!c.onFirstUse) {
+            continue;
+        }
         SCOPED_TRACE(c.tag);
         Buttons b;
         b.press(c.tag);
@@ -109,11 +123,26 @@ TEST(ControlButtons, FirstPressPostsShowsHelpAndStops) {
 }
 
 TEST(ControlButtons, HelpTableIsTheUsersText) {
+    ASSERT_EQ(HelpTexts.size(), std::size(helpCases));
     for (const HelpCase& c : helpCases) {
-        EXPECT_EQ(HelpTexts[static_cast<std::size_t>(c.tag)], c.text);
+        EXPECT_EQ(HelpTexts[static_cast<std::size_t>(c.tag)], c.text) << c.tag;
     }
-    EXPECT_EQ(HelpTexts[1], "Move TV display 4 pixels left.");
-    EXPECT_EQ(HelpTexts[8], "Make TV display shorter.");
+}
+
+TEST(ControlButtons, MovesAndSizesNeverShowTheirHelp) {
+    for (const HelpCase& c : helpCases) {
+        if (c.onFirstUse) {
+            continue;
+        }
+        SCOPED_TRACE(c.tag);
+        Buttons b;
+        b.press(c.tag);
+        b.advance(0.3);
+        b.panel.button(c.tag).release();
+        b.advance(1.0);
+        EXPECT_TRUE(b.panel.platform.alerts.empty());
+        EXPECT_FALSE(b.panel.platform.settings.has(std::to_string(c.tag)));
+    }
 }
 
 TEST(ControlButtons, LaterPressOfModeSaveOrRestoreRefreshesHalfASecondLater) {

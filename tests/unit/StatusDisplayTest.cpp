@@ -113,6 +113,45 @@ TEST(StatusDisplay, ASenderWritesTheCurrentOrientationsFrame) {
     EXPECT_EQ(peer.queries(), 3);
 }
 
+// The title colours as the buttons received them, in order.
+std::vector<std::string> recolourings(FakePanel& panel) {
+    std::vector<std::string> result;
+    for (const std::string& step : panel.platform.trace.steps()) {
+        if (step.rfind("colour ", 0) == 0) {
+            result.push_back(step.substr(7));
+        }
+    }
+    return result;
+}
+
+TEST(StatusDisplay, RecoloursTheElevenButtonsInTheirOrderOnEveryRefresh) {
+    TunerStatus record = TunerStatus::initial();
+    record.on = 0;
+    record.split = record.mirror = record.flip = 1;
+    record.orientationPolicy = PolicyPhone;
+    LoopbackService peer(record);
+    FakePanel panel(peer.port());
+
+    panel.controller.updateStatus(nullptr);
+    // bOff, bOn, bTrace, bSplit, bAuto, bMirror, bVideo, bApp, bPhone, bLocked, bFlip.
+    const std::vector<std::string> once = {
+        "9 green", "10 red", "13 red",   "17 green", "18 red",   "11 green",
+        "12 red",  "14 red", "15 green", "16 red",   "19 green",
+    };
+    EXPECT_EQ(recolourings(panel), once);
+
+    // Again all eleven, in the same order, though no colour changes; the label comes after them.
+    panel.modeLabel.trace = &panel.platform.trace;
+    panel.controller.updateStatus(&panel.controller);
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(recolourings(panel), twice);
+    const std::vector<std::string> steps = panel.platform.trace.steps();
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps[steps.size() - 2], "colour 19 green");
+    EXPECT_EQ(steps.back(), "label Frame: {{0, 0}, {0, 0}}");
+}
+
 TEST(StatusDisplay, AnEmptyOutletIsPassedOver) {
     FakePanel panel;
     panel.controller.bMirror = nullptr;
