@@ -4,6 +4,7 @@
 #include "kavex2/MirrorPainter.h"
 
 #include <QFont>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 
@@ -48,6 +49,32 @@ void MirrorPainter::paintPicture(QPainter& painter, const QRectF& screen, const 
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(visible, picture, source);
+    painter.restore();
+    makeOpaque(painter, visible.toAlignedRect(), picture);
+}
+
+// A frame's fourth byte is padding that sources fill with anything, 0 included. The copy keeps
+// it, and a window surface with alpha would show what lies behind through the picture: the
+// alpha is raised to opaque, the colours stay as they are. A surface without alpha is left be.
+void MirrorPainter::makeOpaque(QPainter& painter, const QRect& area, const QImage& picture) {
+    if (picture.hasAlphaChannel()) {
+        return;
+    }
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    const QImage* surface = device && device->devType() == QInternal::Image
+                                ? static_cast<const QImage*>(device)
+                                : nullptr;
+    if (surface && !surface->hasAlphaChannel()) {
+        return;
+    }
+    const bool orAlpha = surface && (surface->format() == QImage::Format_ARGB32_Premultiplied ||
+                                     surface->format() == QImage::Format_ARGB32);
+    painter.save();
+    // Or-ing in the alpha bits is the cheapest pass; the others' formats take the composition.
+    painter.setCompositionMode(orAlpha ? QPainter::RasterOp_SourceOrDestination
+                                       : QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(area, QColor(0, 0, 0));
     painter.restore();
 }
 
