@@ -110,6 +110,9 @@ mirrors the screen to a TV. It switches the TV output on and off, picks
 the picture mode and places the TV picture's frame by touch.")
 set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_NAME kavex2-reference-service)
 set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_SECTION devel)
+# The mirror's GStreamer elements are plugins, which no library dependency brings.
+set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_DEPENDS
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pipewire")
 set(CPACK_DEBIAN_REFERENCE-SERVICE_DESCRIPTION "stand-in for the Kavex2 TV mirroring service
 A reference implementation of the Kavex2 service's side of the panel's
 exchanges, for trying out and testing KavexTuner on a machine without the
