@@ -124,10 +124,10 @@ request carries no identifier, launch count or setting. The information
 page is loaded from the same site only when Info is tapped.")
 set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_NAME kavex2-reference-service)
 set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_SECTION devel)
-# --mirror's capture pipeline: ximagesrc, then videoconvert and appsink. Without them the service
-# names the missing package and shows its demo picture.
-set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_RECOMMENDS
-    "gstreamer1.0-plugins-good, gstreamer1.0-plugins-base")
+# The mirror's GStreamer elements (ximagesrc, pipewiresrc, videoconvert, appsink) are plugins,
+# which no library dependency brings.
+set(CPACK_DEBIAN_REFERENCE-SERVICE_PACKAGE_DEPENDS
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pipewire")
 set(CPACK_DEBIAN_REFERENCE-SERVICE_DESCRIPTION "stand-in for the Kavex2 TV mirroring service
 A reference implementation of the Kavex2 service's side of the panel's
 exchanges, for trying out and testing KavexTuner on a machine without the

@@ -4,8 +4,12 @@
 #include "kavex2/MirrorPainter.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +52,49 @@ void MirrorPainter::paintPicture(QPainter& painter, const QRectF& screen, const 
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(visible, picture, source);
+    painter.restore();
+    makeOpaque(painter, visible.toAlignedRect(), picture);
+}
+
+namespace {
+
+// Whether a compositor can read the fourth byte of what the painter paints on as alpha. An X
+// window without alpha drops the byte, and the pass that would raise it costs a tenth of a core
+// at 1920 x 1080 and 30 frames a second; Wayland's shared-memory buffers keep it.
+bool surfaceKeepsAlpha(const QPainter& painter, const QImage* surface) {
+    const QPaintDevice* device = painter.device();
+    if (device && device->devType() == QInternal::Widget &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const QWindow* window = static_cast<const QWidget*>(device)->window()->windowHandle();
+        return window && window->format().hasAlpha();
+    }
+    return !surface || surface->hasAlphaChannel();
+}
+
+}  // namespace
+
+// A frame's fourth byte is padding that sources fill with anything, 0 included. The copy keeps
+// it, and a window surface with alpha would show what lies behind through the picture: the
+// alpha is raised to opaque, the colours stay as they are.
+void MirrorPainter::makeOpaque(QPainter& painter, const QRect& area, const QImage& picture) {
+    if (picture.hasAlphaChannel()) {
+        return;
+    }
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    const QImage* surface = device && device->devType() == QInternal::Image
+                                ? static_cast<const QImage*>(device)
+                                : nullptr;
+    if (!surfaceKeepsAlpha(painter, surface)) {
+        return;
+    }
+    const bool orAlpha = surface && (surface->format() == QImage::Format_ARGB32_Premultiplied ||
+                                     surface->format() == QImage::Format_ARGB32);
+    painter.save();
+    // Or-ing in the alpha bits is the cheapest pass; the other formats take the composition.
+    painter.setCompositionMode(orAlpha ? QPainter::RasterOp_SourceOrDestination
+                                       : QPainter::CompositionMode_DestinationOver);
+    painter.fillRect(area, QColor(0, 0, 0));
     painter.restore();
 }
 

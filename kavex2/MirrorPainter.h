@@ -26,6 +26,9 @@ public:
     // The picture scaled into target, flipped left to right on request, cut to the screen area.
     static void paintPicture(QPainter& painter, const QRectF& screen, const QRectF& target,
                              const QImage& picture, bool flip);
+
+private:
+    static void makeOpaque(QPainter& painter, const QRect& area, const QImage& picture);
 };
 
 }  // namespace kavex2

@@ -146,5 +146,69 @@ TEST(MirrorPainter, OffAndAMessageShowNoPicture) {
     }
 }
 
+// A capture's fourth byte is padding: sources hand it over as 0, and a window whose surface has
+// alpha would let what lies behind it show through the picture.
+struct OpaqueCase {
+    const char* name;
+    QImage::Format canvas;
+    CGRect frame;
+    std::int8_t flip;
+};
+
+const OpaqueCase opaqueCases[] = {
+    {"premultiplied whole area", QImage::Format_ARGB32_Premultiplied, {0, 0, 320, 480}, 0},
+    {"premultiplied flipped", QImage::Format_ARGB32_Premultiplied, {0, 0, 320, 480}, 1},
+    {"premultiplied fractional",
+     QImage::Format_ARGB32_Premultiplied,
+     {10.3f, 7.7f, 200.5f, 300.2f},
+     0},
+    {"premultiplied half off", QImage::Format_ARGB32_Premultiplied, {-160.5f, 0, 320, 480}, 1},
+    {"straight alpha", QImage::Format_ARGB32, {0, 0, 320, 480}, 0},
+    {"straight alpha flipped", QImage::Format_ARGB32, {-160.5f, 0, 320, 480}, 1},
+    {"without alpha", QImage::Format_RGB32, {10.3f, 7.7f, 200.5f, 300.2f}, 1},
+};
+
+class MirrorOpaque : public testing::TestWithParam<OpaqueCase> {};
+
+TEST_P(MirrorOpaque, PictureIsOpaqueWhateverItsFourthByte) {
+    QImage source(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(source.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            line[x] = picture & 0x00ffffff;
+        }
+    }
+    TunerStatus status{};
+    status.on = 1;
+    status.flip = GetParam().flip;
+    status.portraitFrame = GetParam().frame;
+    QImage canvas(400, 300, GetParam().canvas);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        MirrorPainter::paint(painter, screen, status, false, source, {});
+    }
+    int painted = 0;
+    const QRect inside = screen.toRect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = canvas.pixel(x, y);
+            ASSERT_EQ(qAlpha(pixel), 255) << "at " << x << ", " << y;
+            painted += pixel == picture;
+        }
+    }
+    EXPECT_GT(painted, 1000);
+}
+
+std::string opaqueName(const testing::TestParamInfo<OpaqueCase>& info) {
+    std::string name = info.param.name;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MirrorOpaque, testing::ValuesIn(opaqueCases), opaqueName);
+
 }  // namespace
 }  // namespace kavex2
