@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -188,6 +189,36 @@ protected:
             }
         }
         ADD_FAILURE() << "the page never saw the click on " << selector.toStdString();
+    }
+
+    // The engine's widget that takes the user's input.
+    QWidget* inputTarget() const {
+        QWidget* view = web()->engineView()->widget();
+        return view->focusProxy() != nullptr ? view->focusProxy() : view;
+    }
+
+    // The centre of the element in the view, scrolled into it.
+    QPoint centreOf(const QString& selector) {
+        const QVariantList centre =
+            evaluate(QStringLiteral("(function () { const e = document.querySelector('%1');"
+                                    " e.scrollIntoView({block: 'center'});"
+                                    " const r = e.getBoundingClientRect();"
+                                    " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                         .arg(selector))
+                .toList();
+        EXPECT_EQ(centre.size(), 2) << selector.toStdString();
+        return centre.size() == 2 ? QPoint(centre[0].toInt(), centre[1].toInt()) : QPoint();
+    }
+
+    // A real click of the user's at a point of the view, unconfirmed.
+    void clickAt(const QPoint& at) {
+        QTest::mouseMove(inputTarget(), at);
+        QTest::mouseClick(inputTarget(), Qt::LeftButton, {}, at);
+    }
+
+    // Runs the event loop for the given time, in which nothing is to happen.
+    static void nothingHappensWithin(int milliseconds) {
+        waitUntil([] { return false; }, milliseconds);
     }
 
     // The system takes one address a second at most.
@@ -465,6 +496,152 @@ TEST_F(InfoPage, ScriptNavigationsLaunchNothing) {
     waitUntil([] { return false; }, 1500);
     EXPECT_TRUE(opened().empty()) << opened().size() << " launched, first " << opened().front();
     EXPECT_EQ(url(), base() + "/info13.html");
+}
+
+// The same link tapped twice in a row, and two links 0.6 s apart: each tap hands its own address
+// to the system.
+TEST_F(InfoPage, TapsInQuickSuccessionEachReachTheSystem) {
+    const QString about = base() + "/about.html";
+    const QString mail = QStringLiteral("mailto:someone@example.com");
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body style='margin:0'>"
+                        "<a id='about' href='/about.html' style='display:block;height:60px'>a</a>"
+                        "<a id='mail' href='%1' style='display:block;height:60px'>m</a>"
+                        "</body></html>")
+             .arg(mail));
+    if (!openFirstPage()) {
+        return;
+    }
+    const QPoint mailAt = centreOf(QStringLiteral("#mail"));
+    tap(QStringLiteral("#about"));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 1; }));
+    waitUntil([&] { return sinceFirst.elapsed() >= 600; }, 1000);
+    const qint64 gap = sinceFirst.elapsed();
+    clickAt(mailAt);
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 2; }))
+        << "the second tap came " << gap << " ms after the first";
+    EXPECT_EQ(opened(), (std::vector<std::string>{about.toStdString(), mail.toStdString()}));
+    RecordProperty("gapMs", static_cast<int>(gap));
+}
+
+// Pages whose own scripts try to ride the user's input to the system: a timer that moves the
+// page to another host every 50 ms, handlers of the release of a tap or key that set a mail
+// address, and a frame of another origin that moves the whole page. Taps on blank parts of the
+// page and keys launch nothing; the page's real link still opens, once per tap or Enter.
+struct RidingPage {
+    const char* name;
+    QString script;  // of the first page, with %1 for the site's port
+    QString frame;   // a frame's page from another origin, if any, with %1 for the port
+};
+
+void PrintTo(const RidingPage& page, std::ostream* out) {
+    *out << page.name;
+}
+
+class RidingPages : public InfoPage, public ::testing::WithParamInterface<RidingPage> {};
+
+TEST_P(RidingPages, OnlyTheUsersOwnLinkReachesTheSystem) {
+    const RidingPage& param = GetParam();
+    const QString port = QString::number(site.port());
+    const QString out = QStringLiteral("http://localhost:%1/real.html").arg(port);
+    QString frame;
+    if (!param.frame.isEmpty()) {
+        page(QStringLiteral("/rider-frame.html"),
+             QStringLiteral("<html><body style='margin:0;height:200px'><script>%1</script>"
+                            "</body></html>")
+                 .arg(QString(param.frame).replace(QLatin1String("%1"), port)));
+        frame = QStringLiteral(
+                    "<iframe id='frame' style='width:280px;height:200px;border:0'"
+                    " src='http://localhost:%1/rider-frame.html'></iframe>")
+                    .arg(port);
+    }
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body style='margin:0'>"
+                        "<div id='blank' style='height:120px'>nothing here</div>%1"
+                        "<p><a id='out' href='%2'>out</a></p><script>%3</script></body></html>")
+             .arg(frame, out, QString(param.script).replace(QLatin1String("%1"), port)));
+    if (!openFirstPage()) {
+        return;
+    }
+    if (!frame.isEmpty()) {
+        ASSERT_TRUE(waitUntil([this] { return asked("/rider-frame.html"); }));
+    }
+    nothingHappensWithin(300);
+    EXPECT_TRUE(opened().empty()) << "before any input: " << opened().front();
+
+    tap(QStringLiteral("#blank"));
+    nothingHappensWithin(1000);
+    EXPECT_TRUE(opened().empty()) << "after a tap on a blank part: " << opened().front();
+    if (!frame.isEmpty()) {
+        clickAt(centreOf(QStringLiteral("#frame")));
+        nothingHappensWithin(1000);
+        EXPECT_TRUE(opened().empty()) << "after a tap in the frame: " << opened().front();
+    }
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(inputTarget(), key);
+        nothingHappensWithin(1000);
+        EXPECT_TRUE(opened().empty()) << "after key " << key << ": " << opened().front();
+    }
+    EXPECT_EQ(url(), base() + "/info13.html");
+
+    tap(QStringLiteral("#out"));
+    ASSERT_TRUE(waitUntil([this] { return !opened().empty(); }));
+    nothingHappensWithin(1000);
+    EXPECT_EQ(opened(), std::vector<std::string>{out.toStdString()});
+
+    // Enter on the focused link activates it as a tap does.
+    evaluate(QStringLiteral("document.getElementById('out').focus(); true"));
+    QTest::keyClick(inputTarget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return opened().size() >= 2; }));
+    nothingHappensWithin(1000);
+    EXPECT_EQ(opened(), std::vector<std::string>(2, out.toStdString()));
+    EXPECT_EQ(url(), base() + "/info13.html");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Riders, RidingPages,
+    ::testing::Values(
+        RidingPage{"Timer",
+                   QStringLiteral("let n = 0; setInterval(() => {"
+                                  " location.href = 'http://localhost:%1/timer' + n++; }, 50);"),
+                   QString()},
+        RidingPage{"ReleaseHandlers",
+                   QStringLiteral("const mail = () => { location.href ="
+                                  " 'mailto:rider@example.com?subject=Hello&body=Ridden%20tap'; };"
+                                  " addEventListener('mouseup', mail);"
+                                  " addEventListener('keyup', mail);"),
+                   QString()},
+        RidingPage{
+            "CrossOriginFrame", QString(),
+            QStringLiteral("const go = () => { top.location = 'http://localhost:%1/framed'; };"
+                           " addEventListener('mouseup', go);"
+                           " addEventListener('keyup', go); setInterval(go, 50);")}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A form the user sends goes to the system; one a script sends after a tap elsewhere does not.
+TEST_F(InfoPage, OnlyTheUsersOwnFormReachesTheSystem) {
+    const QString action = QStringLiteral("http://localhost:%1/form").arg(site.port());
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body style='margin:0'>"
+                        "<div id='blank' style='height:120px'>nothing here</div>"
+                        "<form id='f' action='%1'><input name='q' value='v'>"
+                        "<button id='send' type='submit'>send</button></form><script>"
+                        "addEventListener('mouseup', (e) => {"
+                        " if (e.target.id === 'blank') document.getElementById('f').submit(); });"
+                        "</script></body></html>")
+             .arg(action));
+    if (!openFirstPage()) {
+        return;
+    }
+    tap(QStringLiteral("#blank"));
+    nothingHappensWithin(1000);
+    EXPECT_TRUE(opened().empty()) << opened().front();
+    tap(QStringLiteral("#send"));
+    ASSERT_TRUE(waitUntil([this] { return !opened().empty(); }));
+    nothingHappensWithin(500);
+    EXPECT_EQ(opened(), std::vector<std::string>{(action + "?q=v").toStdString()});
 }
 
 // Windows a script opens, from the page or from a frame of another origin, launch nothing and
