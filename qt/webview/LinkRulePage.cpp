@@ -3,6 +3,8 @@
 
 #include "qt/webview/LinkRulePage.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
@@ -77,6 +79,11 @@ constexpr const char* ActivationScript = R"(
     }, true);
 })();
 )";
+// More title changes and console messages than this in one second are a flood: the engine hands
+// each to the panel's main thread, which falls behind a page that makes them without end and
+// queues them by the million. The maker's pages make a few at most.
+constexpr int ChatterPerSecond = 200;
+
 // A page opened as a new window that has not navigated by then never will.
 constexpr int CatcherMilliseconds = 1000;
 
@@ -151,6 +158,8 @@ LinkRulePage::LinkRulePage(QWebEngineProfile* profile, WebPageCallbacks callback
     // A script opens no windows; a link the user taps that asks for one still can.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     watchActivations();
+    restWhenHidden();
+    connect(this, &QWebEnginePage::titleChanged, this, &LinkRulePage::noteChatter);
     connect(this, &QWebEnginePage::loadingChanged, this, &LinkRulePage::loadingChanged);
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (callbacks_.loadFinished) {
@@ -193,6 +202,35 @@ void LinkRulePage::watchActivations() {
     script.setSourceCode(QString::fromUtf8(library.readAll()) +
                          QString::fromLatin1(ActivationScript));
     scripts().insert(script);
+}
+
+void LinkRulePage::restWhenHidden() {
+    connect(this, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
+        if (visible) {
+            return;
+        }
+        // Once the view has told the engine, which refuses to discard a page it thinks shown.
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible()) {
+                setLifecycleState(LifecycleState::Discarded);
+            }
+        });
+    });
+}
+
+void LinkRulePage::noteChatter() {
+    if (chatterSecond_.hasExpired()) {
+        chatterSecond_.setRemainingTime(1000);
+        chatter_ = 0;
+    }
+    if (++chatter_ != ChatterPerSecond) {
+        return;
+    }
+    // The page is cut short as a renderer that died would be: the failure text takes its place.
+    const qint64 renderer = renderProcessPid();
+    if (renderer > 0 && renderer != QCoreApplication::applicationPid()) {
+        ::kill(static_cast<pid_t>(renderer), SIGKILL);
+    }
 }
 
 void LinkRulePage::noteUserGesture() {
@@ -309,7 +347,9 @@ bool LinkRulePage::javaScriptPrompt(const QUrl& /*securityOrigin*/, const QStrin
 
 void LinkRulePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel /*level*/,
                                             const QString& /*message*/, int /*lineNumber*/,
-                                            const QString& /*sourceID*/) {}
+                                            const QString& /*sourceID*/) {
+    noteChatter();
+}
 
 void LinkRulePage::loadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {

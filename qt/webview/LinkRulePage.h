@@ -61,6 +61,10 @@ private:
     unsigned ruleType(const QUrl& url, NavigationType type);
     bool userActivated(const QUrl& url, NavigationType type);
     void watchActivations();
+    // A page that turns away stops running; the next load starts it afresh.
+    void restWhenHidden();
+    // A title change or console message of the page's.
+    void noteChatter();
     bool decide(const QUrl& url, NavigationType type);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void fail();
@@ -73,6 +77,9 @@ private:
     QDeadlineTimer gesture_;
     // What that gesture activated, until a navigation to it arrives.
     std::optional<Activation> activation_;
+    // The page's chatter in the current second.
+    QDeadlineTimer chatterSecond_;
+    int chatter_ = 0;
 };
 
 }  // namespace kavex::qt

@@ -4,6 +4,8 @@
 // The information page in the real web view plugin, offscreen, against a site served here.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,6 +56,30 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = Wait) {
     poll.start(5);
     loop.exec();
     return done();
+}
+
+// The panel's resident memory.
+long residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return statm.readAll().split(' ').value(1).toLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// The processor time a process has used, in clock ticks; -1 once it is gone or a zombie.
+long processorTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.value(0) == "Z") {
+        return -1;
+    }
+    return fields.value(11).toLong() + fields.value(12).toLong();
 }
 
 class InfoPage : public ::testing::Test {
@@ -700,6 +726,114 @@ TEST_F(InfoPage, ScriptDialogsShowNothing) {
             << widget->metaObject()->className();
     }
 }
+
+// A page that turns away stops running, a busy one too; the next Info open shows the first page
+// as ever, and its links work.
+TEST_F(InfoPage, APageThatTurnsAwayStopsRunning) {
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body><p>first page</p>"
+                        "<p><a id='out' href='/about.html'>about</a></p></body></html>"));
+    page(QStringLiteral("/info-busy.html"),
+         QStringLiteral("<html><body><p>busy</p><script>"
+                        "setTimeout(() => { for (;;) {} }, 100);</script></body></html>"));
+    if (!openFirstPage()) {
+        return;
+    }
+    go(base() + "/info-busy.html");
+    ASSERT_TRUE(waitUntil([this] { return finishes.size() >= 2 && finishes.back(); }));
+    const qint64 renderer = test::renderProcessPid(engine());
+    ASSERT_GT(renderer, 0);
+    const long started = processorTicks(renderer);
+    ASSERT_TRUE(waitUntil([&] { return processorTicks(renderer) > started + 20; }))
+        << "the page never got busy";
+
+    QTest::keyClick(panel->window(), Qt::Key_Escape);
+    ASSERT_FALSE(infoView()->isVisible());
+    // Stopped: gone, or using no processor time for a while.
+    const auto stopped = [renderer] {
+        const long before = processorTicks(renderer);
+        nothingHappensWithin(300);
+        const long after = processorTicks(renderer);
+        return after < 0 || after == before;
+    };
+    EXPECT_TRUE(waitUntil(stopped, 10000)) << "the hidden page's process still runs";
+
+    ASSERT_TRUE(waitUntil([this] {
+        return mainView()->findChild<QWidget*>(QLatin1String(FlipOverlayName)) == nullptr;
+    }));
+    const std::size_t before = finishes.size();
+    panel->controller().info();
+    ASSERT_TRUE(waitUntil([&] { return finishes.size() > before && finishes.back(); }));
+    EXPECT_EQ(url(), base() + "/info13.html");
+    EXPECT_TRUE(pageText().startsWith("first page"));
+    EXPECT_EQ(plainText(), nullptr);
+    tap(QStringLiteral("#out"));
+    ASSERT_TRUE(waitUntil([this] { return !opened().empty(); }));
+    EXPECT_EQ(opened(), std::vector<std::string>{(base() + "/about.html").toStdString()});
+}
+
+// A page that floods the panel with title changes or console messages is cut short, as a page
+// whose process died is, before the panel's memory grows by 50 MB over what the demo page takes.
+struct FloodingPage {
+    const char* name;
+    const char* statement;  // run 1000 times a round, with n counting
+};
+
+void PrintTo(const FloodingPage& page, std::ostream* out) {
+    *out << page.name;
+}
+
+class FloodingPages : public InfoPage, public ::testing::WithParamInterface<FloodingPage> {};
+
+TEST_P(FloodingPages, AreCutShortBeforeThePanelGrows) {
+    QFile demo(QStringLiteral(KAVEX_SOURCE_DIR "/demo/info13.html"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    page(QStringLiteral("/info13.html"), QString::fromUtf8(demo.readAll()));
+    page(QStringLiteral("/info-flood.html"),
+         QStringLiteral("<html><body><p>flood</p><script>let n = 0; const long = 'x'.repeat(200);"
+                        "function round() { for (let i = 0; i < 1000; ++i) { %1; }"
+                        " setTimeout(round, 0); } round();</script></body></html>")
+             .arg(QLatin1String(GetParam().statement)));
+    if (!openFirstPage()) {
+        return;
+    }
+    nothingHappensWithin(1000);
+    const long demoPage = residentBytes();
+
+    go(base() + "/info-flood.html");
+    long highest = demoPage;
+    QElapsedTimer clock;
+    clock.start();
+    // Until the page is cut short and a second after, or until the memory shows the flood won.
+    qint64 cutAt = -1;
+    waitUntil(
+        [&] {
+            highest = std::max(highest, residentBytes());
+            if (cutAt < 0 && plainText() != nullptr) {
+                cutAt = clock.elapsed();
+            }
+            return (cutAt >= 0 && clock.elapsed() > cutAt + 1000) ||
+                   highest - demoPage > (200 << 20);
+        },
+        10000);
+    const bool cutShort = plainText() != nullptr;
+
+    RecordProperty("demoPageMB", static_cast<int>(demoPage >> 20));
+    RecordProperty("highestMB", static_cast<int>(highest >> 20));
+    RecordProperty("cutShortMs", static_cast<int>(cutAt));
+    EXPECT_LT(highest - demoPage, 50L << 20)
+        << "demo page " << (demoPage >> 20) << " MB, flooding page up to " << (highest >> 20)
+        << " MB";
+    EXPECT_TRUE(cutShort);
+    if (cutShort) {
+        EXPECT_EQ(plainText()->text(), "Internet required.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, FloodingPages,
+                         ::testing::Values(FloodingPage{"Titles", "document.title = n++ + long"},
+                                           FloodingPage{"Console", "console.error(n++ + long)"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A page of the site that turns out to be a download did not load: it is never saved.
 TEST_F(InfoPage, DownloadsShowTheFailureTextAndSaveNothing) {
