@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -330,6 +331,43 @@ TEST(GlDriver, TheChoiceStaysOutOfChildrenAndTheUsersOwnStands) {
         EXPECT_EQ(qEnvironmentVariableIsSet(name), !users.isEmpty());
         EXPECT_EQ(qgetenv(name), users);
         qunsetenv(name);
+    }
+}
+
+// The engine's account of how it set itself up stays off standard error, unless the user's own
+// logging rules ask for it.
+TEST(EngineLogging, TheEnginesSetUpStaysOffStandardErrorUnlessTheUserAsks) {
+    struct Case {
+        const char* rules;  // the user's QT_LOGGING_RULES, if any
+        bool written;
+    };
+    const Case cases[] = {
+        {nullptr, false},
+        {"qt.webenginecontext.info=true", true},
+        {"qt.webenginecontext*=true", true},
+        {"qt.qpa.*=false", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules != nullptr ? c.rules : "no rules");
+        // A panel of its own opens the page in a process of its own: the engine speaks once.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        if (c.rules != nullptr) {
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), QLatin1String(c.rules));
+        }
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=InfoPage.FirstPageTurnsInAndLoads")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray out = child.readAllStandardOutput();
+        const QByteArray errors = child.readAllStandardError();
+        if (out.contains("[  SKIPPED ]")) {
+            GTEST_SKIP() << "the web engine could not start here";
+        }
+        ASSERT_TRUE(out.contains("[       OK ] InfoPage.FirstPageTurnsInAndLoads")) << out.data();
+        EXPECT_EQ(errors.contains("qt.webenginecontext"), c.written) << errors.data();
+        EXPECT_EQ(errors.contains("No suitable graphics backend found"), c.written);
     }
 }
 
