@@ -79,6 +79,7 @@ constexpr const char* ActivationScript = R"(
     }, true);
 })();
 )";
+
 // More title changes and console messages than this in one second are a flood: the engine hands
 // each to the panel's main thread, which falls behind a page that makes them without end and
 // queues them by the million. The maker's pages make a few at most.
