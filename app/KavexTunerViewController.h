@@ -121,8 +121,6 @@ private:
     // Only the newest repeat chain posts; an older pending repeat finds its number stale.
     unsigned repeatChain = 0;
     bool reminderStarted = false;
-    // An address was handed to the system less than a second ago.
-    bool handOffHeld = false;
     bool windowVisible = false;
     bool liveStatusRunning = false;
     bool liveStatusHeldOff = false;

@@ -57,10 +57,8 @@ bool KavexTunerViewController::shouldStartLoadWithRequest(WebView* /*webView*/,
         !address.starts_with("mailto:")) {
         return true;
     }
-    // A page's script never launches programs, and the user's taps at most one a second.
-    if (userStarted(navigationType) && !handOffHeld) {
-        handOffHeld = true;
-        platform.after(1.0, [this] { handOffHeld = false; });
+    // A page's script never launches programs; the web view lets each tap start one at most.
+    if (userStarted(navigationType)) {
         platform.openAddress(address);
     }
     return false;

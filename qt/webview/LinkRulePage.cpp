@@ -3,9 +3,15 @@
 
 #include "qt/webview/LinkRulePage.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 #include "platform/Platform.h"
@@ -25,6 +31,60 @@ bool engineLoads(const QUrl& url) {
 
 // How long after a tap or key the navigation it starts may take to arrive.
 constexpr int GestureMilliseconds = 1500;
+
+// Runs in a world of its own, which the page's scripts cannot reach, in the main frame of every
+// page: tells the panel the address of the link or form that a real tap, click or key of the
+// user's activated. Events that scripts make are not trusted and are never told.
+constexpr const char* ActivationScript = R"(
+(function () {
+    let gate = null;
+    const waiting = [];
+    const tell = (what, address) => {
+        if (gate) { gate.activated(what, address); } else { waiting.push([what, address]); }
+    };
+    new QWebChannel(qt.webChannelTransport, (channel) => {
+        gate = channel.objects.gate;
+        for (const [what, address] of waiting.splice(0)) { gate.activated(what, address); }
+    });
+    const formAction = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
+    const submits = (node) =>
+        ((node instanceof HTMLButtonElement && node.type === 'submit') ||
+         (node instanceof HTMLInputElement && (node.type === 'submit' || node.type === 'image')))
+        && node.form;
+    addEventListener('click', (event) => {
+        if (!event.isTrusted) { return; }
+        for (const node of event.composedPath()) {
+            if ((node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) &&
+                node.hasAttribute('href')) {
+                tell(0, node.href);
+                return;
+            }
+            if (node instanceof SVGAElement) {
+                tell(0, new URL(node.href.baseVal, document.baseURI).href);
+                return;
+            }
+            if (submits(node)) {
+                tell(1, node.hasAttribute('formaction') ? node.formAction
+                                                        : formAction.call(node.form));
+                return;
+            }
+        }
+    }, true);
+    addEventListener('keydown', (event) => {
+        const field = event.target;
+        if (event.isTrusted && event.key === 'Enter' && field instanceof HTMLInputElement &&
+            field.form) {
+            tell(1, formAction.call(field.form));
+        }
+    }, true);
+})();
+)";
+
+// More title changes and console messages than this in one second are a flood: the engine hands
+// each to the panel's main thread, which falls behind a page that makes them without end and
+// queues them by the million. The maker's pages make a few at most.
+constexpr int ChatterPerSecond = 200;
+
 // A page opened as a new window that has not navigated by then never will.
 constexpr int CatcherMilliseconds = 1000;
 
@@ -70,6 +130,25 @@ private:
     bool handed_ = false;
 };
 
+// The page's reports of what the user activated; the only object the page's channel offers.
+class ActivationGate : public QObject {
+    Q_OBJECT
+public:
+    explicit ActivationGate(LinkRulePage* page) : QObject(page), page_(page) {}
+
+public slots:
+    void activated(int what, const QString& address) {
+        if (page_ && (what == 0 || what == 1)) {
+            page_->noteActivation(
+                what == 0 ? LinkRulePage::Activated::Link : LinkRulePage::Activated::Form,
+                QUrl(address));
+        }
+    }
+
+private:
+    QPointer<LinkRulePage> page_;
+};
+
 }  // namespace
 
 LinkRulePage::LinkRulePage(QWebEngineProfile* profile, WebPageCallbacks callbacks, QObject* parent)
@@ -79,6 +158,9 @@ LinkRulePage::LinkRulePage(QWebEngineProfile* profile, WebPageCallbacks callback
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     // A script opens no windows; a link the user taps that asks for one still can.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    watchActivations();
+    restWhenHidden();
+    connect(this, &QWebEnginePage::titleChanged, this, &LinkRulePage::noteChatter);
     connect(this, &QWebEnginePage::loadingChanged, this, &LinkRulePage::loadingChanged);
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (callbacks_.loadFinished) {
@@ -104,23 +186,97 @@ void LinkRulePage::showHtml(const QString& html) {
     setHtml(html, QUrl());
 }
 
+void LinkRulePage::watchActivations() {
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!library.open(QIODevice::ReadOnly)) {
+        // Without its channel the page reports nothing, and no link reaches the system.
+        return;
+    }
+    auto* channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("gate"), new ActivationGate(this));
+    setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kavex-activation"));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QString::fromUtf8(library.readAll()) +
+                         QString::fromLatin1(ActivationScript));
+    scripts().insert(script);
+}
+
+void LinkRulePage::restWhenHidden() {
+    connect(this, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
+        if (visible) {
+            return;
+        }
+        // Once the view has told the engine, which refuses to discard a page it thinks shown.
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible()) {
+                setLifecycleState(LifecycleState::Discarded);
+            }
+        });
+    });
+}
+
+void LinkRulePage::noteChatter() {
+    if (chatterSecond_.hasExpired()) {
+        chatterSecond_.setRemainingTime(1000);
+        chatter_ = 0;
+    }
+    if (++chatter_ != ChatterPerSecond) {
+        return;
+    }
+    // The page is cut short as a renderer that died would be: the failure text takes its place.
+    const qint64 renderer = renderProcessPid();
+    if (renderer > 0 && renderer != QCoreApplication::applicationPid()) {
+        ::kill(static_cast<pid_t>(renderer), SIGKILL);
+    }
+}
+
 void LinkRulePage::noteUserGesture() {
     gesture_.setRemainingTime(GestureMilliseconds);
 }
 
-unsigned LinkRulePage::ruleType(NavigationType type) {
+void LinkRulePage::noteActivation(Activated what, const QUrl& address) {
+    // A report counts only with a real input of the user's behind it, once.
+    if (gesture_.hasExpired() || !address.isValid()) {
+        return;
+    }
+    gesture_ = QDeadlineTimer();
+    activation_ = Activation{what, address, QDeadlineTimer(GestureMilliseconds)};
+}
+
+bool LinkRulePage::userActivated(const QUrl& url, NavigationType type) {
+    if (!activation_ || activation_->until.hasExpired()) {
+        activation_.reset();
+        return false;
+    }
+    bool leadsThere = false;
+    if (activation_->what == Activated::Link) {
+        leadsThere = type == NavigationTypeLinkClicked && url == activation_->address;
+    } else {
+        // A form sent with GET carries its fields in the query.
+        constexpr auto bare = QUrl::RemoveQuery | QUrl::RemoveFragment;
+        leadsThere = type == NavigationTypeFormSubmitted &&
+                     url.adjusted(bare) == activation_->address.adjusted(bare);
+    }
+    // One activation starts one navigation at most; one that leads elsewhere is the page's.
+    if (leadsThere) {
+        activation_.reset();
+    }
+    return leadsThere;
+}
+
+unsigned LinkRulePage::ruleType(const QUrl& url, NavigationType type) {
     switch (type) {
         case NavigationTypeLinkClicked:
-        case NavigationTypeFormSubmitted: {
-            // One gesture starts one navigation at most.
-            const bool byUser = !gesture_.hasExpired();
-            gesture_ = QDeadlineTimer();
-            if (!byUser) {
+        case NavigationTypeFormSubmitted:
+            if (!userActivated(url, type)) {
                 return kavex::NavigationTypeOther;
             }
             return type == NavigationTypeLinkClicked ? kavex::NavigationTypeLinkClicked
                                                      : kavex::NavigationTypeFormSubmitted;
-        }
         case NavigationTypeBackForward:
             return kavex::NavigationTypeBackForward;
         case NavigationTypeReload:
@@ -131,8 +287,9 @@ unsigned LinkRulePage::ruleType(NavigationType type) {
 }
 
 bool LinkRulePage::decide(const QUrl& url, NavigationType type) {
-    const bool ruleLoads = callbacks_.shouldStart &&
-                           callbacks_.shouldStart(url.toString(QUrl::FullyEncoded), ruleType(type));
+    const bool ruleLoads =
+        callbacks_.shouldStart &&
+        callbacks_.shouldStart(url.toString(QUrl::FullyEncoded), ruleType(url, type));
     if (ruleLoads && !engineLoads(url)) {
         // An address the rule lets in that the engine must not load (a local file) cannot show.
         QTimer::singleShot(0, this, [this] { fail(); });
@@ -189,6 +346,12 @@ bool LinkRulePage::javaScriptPrompt(const QUrl& /*securityOrigin*/, const QStrin
     return false;
 }
 
+void LinkRulePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel /*level*/,
+                                            const QString& /*message*/, int /*lineNumber*/,
+                                            const QString& /*sourceID*/) {
+    noteChatter();
+}
+
 void LinkRulePage::loadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         return;
@@ -216,3 +379,5 @@ void LinkRulePage::fail() {
 }
 
 }  // namespace kavex::qt
+
+#include "LinkRulePage.moc"

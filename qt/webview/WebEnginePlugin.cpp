@@ -4,11 +4,13 @@
 // The web view plugin: a QWebEngineView whose page applies the panel's link rule.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <cstring>
 
 #include "qt/WebEngineFactory.h"
 #include "qt/webview/LinkRulePage.h"
@@ -55,6 +57,37 @@ private:
     QPointer<QWebEngineView> view_;
     QPointer<LinkRulePage> page_;
 };
+
+// At its first page the engine writes some twenty lines on how it set itself up, which say
+// nothing to a user: an account in its context's category, and a warning without a category that
+// it found no GL to draw with, which the page never needs. Both go by the context's category, so
+// that rules of the user's own (QT_LOGGING_RULES, QT_LOGGING_CONF), which come after these,
+// still bring them back.
+Q_LOGGING_CATEGORY(engineContext, "qt.webenginecontext")
+
+constexpr const char* NoGlWarning = "No suitable graphics backend found";
+QtMessageHandler nextHandler = nullptr;
+
+void engineMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && context.category != nullptr &&
+        std::strcmp(context.category, "default") == 0 &&
+        message.trimmed() == QLatin1String(NoGlWarning)) {
+        if (!engineContext().isInfoEnabled()) {
+            return;
+        }
+        QMessageLogContext moved(context.file, context.line, context.function,
+                                 engineContext().categoryName());
+        nextHandler(QtInfoMsg, moved, message);
+        return;
+    }
+    nextHandler(type, context, message);
+}
+
+void quietEngineSetUp() {
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.webenginecontext.debug=false\nqt.webenginecontext.info=false"));
+    nextHandler = qInstallMessageHandler(engineMessage);
+}
 
 class WebEngineView : public EngineView {
 public:
@@ -107,7 +140,10 @@ class WebEnginePlugin : public QObject, public WebEngineFactory {
 public:
     // Before the first view. The page draws in software and the engine composites without the
     // GPU: under X, making a GL context for it took longer than loading the whole page.
-    WebEnginePlugin() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+    WebEnginePlugin() {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        quietEngineSetUp();
+    }
 
     std::unique_ptr<EngineView> createView(QWidget* parent, WebPageCallbacks callbacks) override {
         return std::make_unique<WebEngineView>(parent, std::move(callbacks));

@@ -4,12 +4,16 @@
 // The information page in the real web view plugin, offscreen, against a site served here.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -53,6 +57,30 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = Wait) {
     poll.start(5);
     loop.exec();
     return done();
+}
+
+// The panel's resident memory.
+long residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return statm.readAll().split(' ').value(1).toLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// The processor time a process has used, in clock ticks; -1 once it is gone or a zombie.
+long processorTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.value(0) == "Z") {
+        return -1;
+    }
+    return fields.value(11).toLong() + fields.value(12).toLong();
 }
 
 class InfoPage : public ::testing::Test {
@@ -190,6 +218,36 @@ protected:
         ADD_FAILURE() << "the page never saw the click on " << selector.toStdString();
     }
 
+    // The engine's widget that takes the user's input.
+    QWidget* inputTarget() const {
+        QWidget* view = web()->engineView()->widget();
+        return view->focusProxy() != nullptr ? view->focusProxy() : view;
+    }
+
+    // The centre of the element in the view, scrolled into it.
+    QPoint centreOf(const QString& selector) {
+        const QVariantList centre =
+            evaluate(QStringLiteral("(function () { const e = document.querySelector('%1');"
+                                    " e.scrollIntoView({block: 'center'});"
+                                    " const r = e.getBoundingClientRect();"
+                                    " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                         .arg(selector))
+                .toList();
+        EXPECT_EQ(centre.size(), 2) << selector.toStdString();
+        return centre.size() == 2 ? QPoint(centre[0].toInt(), centre[1].toInt()) : QPoint();
+    }
+
+    // A real click of the user's at a point of the view, unconfirmed.
+    void clickAt(const QPoint& at) {
+        QTest::mouseMove(inputTarget(), at);
+        QTest::mouseClick(inputTarget(), Qt::LeftButton, {}, at);
+    }
+
+    // Runs the event loop for the given time, in which nothing is to happen.
+    static void nothingHappensWithin(int milliseconds) {
+        waitUntil([] { return false; }, milliseconds);
+    }
+
     // The system takes one address a second at most.
     static void pause() {
         waitUntil([] { return false; }, 1100);
@@ -273,6 +331,43 @@ TEST(GlDriver, TheChoiceStaysOutOfChildrenAndTheUsersOwnStands) {
         EXPECT_EQ(qEnvironmentVariableIsSet(name), !users.isEmpty());
         EXPECT_EQ(qgetenv(name), users);
         qunsetenv(name);
+    }
+}
+
+// The engine's account of how it set itself up stays off standard error, unless the user's own
+// logging rules ask for it.
+TEST(EngineLogging, TheEnginesSetUpStaysOffStandardErrorUnlessTheUserAsks) {
+    struct Case {
+        const char* rules;  // the user's QT_LOGGING_RULES, if any
+        bool written;
+    };
+    const Case cases[] = {
+        {nullptr, false},
+        {"qt.webenginecontext.info=true", true},
+        {"qt.webenginecontext*=true", true},
+        {"qt.qpa.*=false", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules != nullptr ? c.rules : "no rules");
+        // A panel of its own opens the page in a process of its own: the engine speaks once.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        if (c.rules != nullptr) {
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), QLatin1String(c.rules));
+        }
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=InfoPage.FirstPageTurnsInAndLoads")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray out = child.readAllStandardOutput();
+        const QByteArray errors = child.readAllStandardError();
+        if (out.contains("[  SKIPPED ]")) {
+            GTEST_SKIP() << "the web engine could not start here";
+        }
+        ASSERT_TRUE(out.contains("[       OK ] InfoPage.FirstPageTurnsInAndLoads")) << out.data();
+        EXPECT_EQ(errors.contains("qt.webenginecontext"), c.written) << errors.data();
+        EXPECT_EQ(errors.contains("No suitable graphics backend found"), c.written);
     }
 }
 
@@ -467,6 +562,152 @@ TEST_F(InfoPage, ScriptNavigationsLaunchNothing) {
     EXPECT_EQ(url(), base() + "/info13.html");
 }
 
+// The same link tapped twice in a row, and two links 0.6 s apart: each tap hands its own address
+// to the system.
+TEST_F(InfoPage, TapsInQuickSuccessionEachReachTheSystem) {
+    const QString about = base() + "/about.html";
+    const QString mail = QStringLiteral("mailto:someone@example.com");
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body style='margin:0'>"
+                        "<a id='about' href='/about.html' style='display:block;height:60px'>a</a>"
+                        "<a id='mail' href='%1' style='display:block;height:60px'>m</a>"
+                        "</body></html>")
+             .arg(mail));
+    if (!openFirstPage()) {
+        return;
+    }
+    const QPoint mailAt = centreOf(QStringLiteral("#mail"));
+    tap(QStringLiteral("#about"));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 1; }));
+    waitUntil([&] { return sinceFirst.elapsed() >= 600; }, 1000);
+    const qint64 gap = sinceFirst.elapsed();
+    clickAt(mailAt);
+    ASSERT_TRUE(waitUntil([&] { return opened().size() == 2; }))
+        << "the second tap came " << gap << " ms after the first";
+    EXPECT_EQ(opened(), (std::vector<std::string>{about.toStdString(), mail.toStdString()}));
+    RecordProperty("gapMs", static_cast<int>(gap));
+}
+
+// Pages whose own scripts try to ride the user's input to the system: a timer that moves the
+// page to another host every 50 ms, handlers of the release of a tap or key that set a mail
+// address, and a frame of another origin that moves the whole page. Taps on blank parts of the
+// page and keys launch nothing; the page's real link still opens, once per tap or Enter.
+struct RidingPage {
+    const char* name;
+    QString script;  // of the first page, with %1 for the site's port
+    QString frame;   // a frame's page from another origin, if any, with %1 for the port
+};
+
+void PrintTo(const RidingPage& page, std::ostream* out) {
+    *out << page.name;
+}
+
+class RidingPages : public InfoPage, public ::testing::WithParamInterface<RidingPage> {};
+
+TEST_P(RidingPages, OnlyTheUsersOwnLinkReachesTheSystem) {
+    const RidingPage& param = GetParam();
+    const QString port = QString::number(site.port());
+    const QString out = QStringLiteral("http://localhost:%1/real.html").arg(port);
+    QString frame;
+    if (!param.frame.isEmpty()) {
+        page(QStringLiteral("/rider-frame.html"),
+             QStringLiteral("<html><body style='margin:0;height:200px'><script>%1</script>"
+                            "</body></html>")
+                 .arg(QString(param.frame).replace(QLatin1String("%1"), port)));
+        frame = QStringLiteral(
+                    "<iframe id='frame' style='width:280px;height:200px;border:0'"
+                    " src='http://localhost:%1/rider-frame.html'></iframe>")
+                    .arg(port);
+    }
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body style='margin:0'>"
+                        "<div id='blank' style='height:120px'>nothing here</div>%1"
+                        "<p><a id='out' href='%2'>out</a></p><script>%3</script></body></html>")
+             .arg(frame, out, QString(param.script).replace(QLatin1String("%1"), port)));
+    if (!openFirstPage()) {
+        return;
+    }
+    if (!frame.isEmpty()) {
+        ASSERT_TRUE(waitUntil([this] { return asked("/rider-frame.html"); }));
+    }
+    nothingHappensWithin(300);
+    EXPECT_TRUE(opened().empty()) << "before any input: " << opened().front();
+
+    tap(QStringLiteral("#blank"));
+    nothingHappensWithin(1000);
+    EXPECT_TRUE(opened().empty()) << "after a tap on a blank part: " << opened().front();
+    if (!frame.isEmpty()) {
+        clickAt(centreOf(QStringLiteral("#frame")));
+        nothingHappensWithin(1000);
+        EXPECT_TRUE(opened().empty()) << "after a tap in the frame: " << opened().front();
+    }
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(inputTarget(), key);
+        nothingHappensWithin(1000);
+        EXPECT_TRUE(opened().empty()) << "after key " << key << ": " << opened().front();
+    }
+    EXPECT_EQ(url(), base() + "/info13.html");
+
+    tap(QStringLiteral("#out"));
+    ASSERT_TRUE(waitUntil([this] { return !opened().empty(); }));
+    nothingHappensWithin(1000);
+    EXPECT_EQ(opened(), std::vector<std::string>{out.toStdString()});
+
+    // Enter on the focused link activates it as a tap does.
+    evaluate(QStringLiteral("document.getElementById('out').focus(); true"));
+    QTest::keyClick(inputTarget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return opened().size() >= 2; }));
+    nothingHappensWithin(1000);
+    EXPECT_EQ(opened(), std::vector<std::string>(2, out.toStdString()));
+    EXPECT_EQ(url(), base() + "/info13.html");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Riders, RidingPages,
+    ::testing::Values(
+        RidingPage{"Timer",
+                   QStringLiteral("let n = 0; setInterval(() => {"
+                                  " location.href = 'http://localhost:%1/timer' + n++; }, 50);"),
+                   QString()},
+        RidingPage{"ReleaseHandlers",
+                   QStringLiteral("const mail = () => { location.href ="
+                                  " 'mailto:rider@example.com?subject=Hello&body=Ridden%20tap'; };"
+                                  " addEventListener('mouseup', mail);"
+                                  " addEventListener('keyup', mail);"),
+                   QString()},
+        RidingPage{
+            "CrossOriginFrame", QString(),
+            QStringLiteral("const go = () => { top.location = 'http://localhost:%1/framed'; };"
+                           " addEventListener('mouseup', go);"
+                           " addEventListener('keyup', go); setInterval(go, 50);")}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A form the user sends goes to the system; one a script sends after a tap elsewhere does not.
+TEST_F(InfoPage, OnlyTheUsersOwnFormReachesTheSystem) {
+    const QString action = QStringLiteral("http://localhost:%1/form").arg(site.port());
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body style='margin:0'>"
+                        "<div id='blank' style='height:120px'>nothing here</div>"
+                        "<form id='f' action='%1'><input name='q' value='v'>"
+                        "<button id='send' type='submit'>send</button></form><script>"
+                        "addEventListener('mouseup', (e) => {"
+                        " if (e.target.id === 'blank') document.getElementById('f').submit(); });"
+                        "</script></body></html>")
+             .arg(action));
+    if (!openFirstPage()) {
+        return;
+    }
+    tap(QStringLiteral("#blank"));
+    nothingHappensWithin(1000);
+    EXPECT_TRUE(opened().empty()) << opened().front();
+    tap(QStringLiteral("#send"));
+    ASSERT_TRUE(waitUntil([this] { return !opened().empty(); }));
+    nothingHappensWithin(500);
+    EXPECT_EQ(opened(), std::vector<std::string>{(action + "?q=v").toStdString()});
+}
+
 // Windows a script opens, from the page or from a frame of another origin, launch nothing and
 // leave no page behind; one a user's tap opens and never uses goes away within a second.
 TEST_F(InfoPage, ScriptWindowsLaunchNothingAndLeakNoPages) {
@@ -523,6 +764,114 @@ TEST_F(InfoPage, ScriptDialogsShowNothing) {
             << widget->metaObject()->className();
     }
 }
+
+// A page that turns away stops running, a busy one too; the next Info open shows the first page
+// as ever, and its links work.
+TEST_F(InfoPage, APageThatTurnsAwayStopsRunning) {
+    page(QStringLiteral("/info13.html"),
+         QStringLiteral("<html><body><p>first page</p>"
+                        "<p><a id='out' href='/about.html'>about</a></p></body></html>"));
+    page(QStringLiteral("/info-busy.html"),
+         QStringLiteral("<html><body><p>busy</p><script>"
+                        "setTimeout(() => { for (;;) {} }, 100);</script></body></html>"));
+    if (!openFirstPage()) {
+        return;
+    }
+    go(base() + "/info-busy.html");
+    ASSERT_TRUE(waitUntil([this] { return finishes.size() >= 2 && finishes.back(); }));
+    const qint64 renderer = test::renderProcessPid(engine());
+    ASSERT_GT(renderer, 0);
+    const long started = processorTicks(renderer);
+    ASSERT_TRUE(waitUntil([&] { return processorTicks(renderer) > started + 20; }))
+        << "the page never got busy";
+
+    QTest::keyClick(panel->window(), Qt::Key_Escape);
+    ASSERT_FALSE(infoView()->isVisible());
+    // Stopped: gone, or using no processor time for a while.
+    const auto stopped = [renderer] {
+        const long before = processorTicks(renderer);
+        nothingHappensWithin(300);
+        const long after = processorTicks(renderer);
+        return after < 0 || after == before;
+    };
+    EXPECT_TRUE(waitUntil(stopped, 10000)) << "the hidden page's process still runs";
+
+    ASSERT_TRUE(waitUntil([this] {
+        return mainView()->findChild<QWidget*>(QLatin1String(FlipOverlayName)) == nullptr;
+    }));
+    const std::size_t before = finishes.size();
+    panel->controller().info();
+    ASSERT_TRUE(waitUntil([&] { return finishes.size() > before && finishes.back(); }));
+    EXPECT_EQ(url(), base() + "/info13.html");
+    EXPECT_TRUE(pageText().startsWith("first page"));
+    EXPECT_EQ(plainText(), nullptr);
+    tap(QStringLiteral("#out"));
+    ASSERT_TRUE(waitUntil([this] { return !opened().empty(); }));
+    EXPECT_EQ(opened(), std::vector<std::string>{(base() + "/about.html").toStdString()});
+}
+
+// A page that floods the panel with title changes or console messages is cut short, as a page
+// whose process died is, before the panel's memory grows by 50 MB over what the demo page takes.
+struct FloodingPage {
+    const char* name;
+    const char* statement;  // run 1000 times a round, with n counting
+};
+
+void PrintTo(const FloodingPage& page, std::ostream* out) {
+    *out << page.name;
+}
+
+class FloodingPages : public InfoPage, public ::testing::WithParamInterface<FloodingPage> {};
+
+TEST_P(FloodingPages, AreCutShortBeforeThePanelGrows) {
+    QFile demo(QStringLiteral(KAVEX_SOURCE_DIR "/demo/info13.html"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    page(QStringLiteral("/info13.html"), QString::fromUtf8(demo.readAll()));
+    page(QStringLiteral("/info-flood.html"),
+         QStringLiteral("<html><body><p>flood</p><script>let n = 0; const long = 'x'.repeat(200);"
+                        "function round() { for (let i = 0; i < 1000; ++i) { %1; }"
+                        " setTimeout(round, 0); } round();</script></body></html>")
+             .arg(QLatin1String(GetParam().statement)));
+    if (!openFirstPage()) {
+        return;
+    }
+    nothingHappensWithin(1000);
+    const long demoPage = residentBytes();
+
+    go(base() + "/info-flood.html");
+    long highest = demoPage;
+    QElapsedTimer clock;
+    clock.start();
+    // Until the page is cut short and a second after, or until the memory shows the flood won.
+    qint64 cutAt = -1;
+    waitUntil(
+        [&] {
+            highest = std::max(highest, residentBytes());
+            if (cutAt < 0 && plainText() != nullptr) {
+                cutAt = clock.elapsed();
+            }
+            return (cutAt >= 0 && clock.elapsed() > cutAt + 1000) ||
+                   highest - demoPage > (200 << 20);
+        },
+        10000);
+    const bool cutShort = plainText() != nullptr;
+
+    RecordProperty("demoPageMB", static_cast<int>(demoPage >> 20));
+    RecordProperty("highestMB", static_cast<int>(highest >> 20));
+    RecordProperty("cutShortMs", static_cast<int>(cutAt));
+    EXPECT_LT(highest - demoPage, 50L << 20)
+        << "demo page " << (demoPage >> 20) << " MB, flooding page up to " << (highest >> 20)
+        << " MB";
+    EXPECT_TRUE(cutShort);
+    if (cutShort) {
+        EXPECT_EQ(plainText()->text(), "Internet required.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, FloodingPages,
+                         ::testing::Values(FloodingPage{"Titles", "document.title = n++ + long"},
+                                           FloodingPage{"Console", "console.error(n++ + long)"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A page of the site that turns out to be a download did not load: it is never saved.
 TEST_F(InfoPage, DownloadsShowTheFailureTextAndSaveNothing) {

@@ -39,17 +39,33 @@ void EngineLoads::loadFinished(bool ok) {
     }
 }
 
+namespace {
+
+// Loaded once the panel's plugin has brought the engine in.
+QFunctionPointer pageScript(const char* name) {
+    const QFunctionPointer function =
+        QLibrary::resolve(QStringLiteral(KAVEX_PAGE_SCRIPT_MODULE), name);
+    if (function == nullptr) {
+        std::fprintf(stderr, "no %s in the page script module at %s\n", name,
+                     KAVEX_PAGE_SCRIPT_MODULE);
+        std::abort();
+    }
+    return function;
+}
+
+}  // namespace
+
 void runJavaScript(QWidget* engineView, const QString& script,
                    const std::function<void(const QVariant&)>& result) {
     using Run = void (*)(QWidget*, const QString&, const std::function<void(const QVariant&)>&);
-    // Loaded once the panel's plugin has brought the engine in.
-    static const auto run = reinterpret_cast<Run>(
-        QLibrary::resolve(QStringLiteral(KAVEX_PAGE_SCRIPT_MODULE), "kavexRunJavaScript"));
-    if (run == nullptr) {
-        std::fprintf(stderr, "no page script module at %s\n", KAVEX_PAGE_SCRIPT_MODULE);
-        std::abort();
-    }
+    static const auto run = reinterpret_cast<Run>(pageScript("kavexRunJavaScript"));
     run(engineView, script, result);
+}
+
+qint64 renderProcessPid(QWidget* engineView) {
+    using Pid = qint64 (*)(QWidget*);
+    static const auto pid = reinterpret_cast<Pid>(pageScript("kavexRenderProcessPid"));
+    return pid(engineView);
 }
 
 }  // namespace kavex::test

@@ -36,4 +36,7 @@ private slots:
 void runJavaScript(QWidget* engineView, const QString& script,
                    const std::function<void(const QVariant&)>& result = {});
 
+// The process that runs the page of the engine's view, 0 when none does.
+qint64 renderProcessPid(QWidget* engineView);
+
 }  // namespace kavex::test

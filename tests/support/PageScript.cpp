@@ -19,3 +19,9 @@ extern "C" Q_DECL_EXPORT void kavexRunJavaScript(
         engine->page()->runJavaScript(script);
     }
 }
+
+// The process that runs the page of the engine's view, 0 when none does.
+extern "C" Q_DECL_EXPORT qint64 kavexRenderProcessPid(QWidget* view) {
+    auto* engine = qobject_cast<QWebEngineView*>(view);
+    return engine != nullptr ? engine->page()->renderProcessPid() : 0;
+}

@@ -149,7 +149,7 @@ TEST_F(InformationPage, OnlyUserStartedNavigationsReachTheSystem) {
         EXPECT_FALSE(fresh.controller.shouldStartLoadWithRequest(&fresh.webView, out, c.type));
         EXPECT_FALSE(fresh.controller.shouldStartLoadWithRequest(&fresh.webView,
                                                                  "mailto:a@example.com", c.type));
-        EXPECT_EQ(fresh.platform.opened.size(), c.toSystem ? 1u : 0u);
+        EXPECT_EQ(fresh.platform.opened.size(), c.toSystem ? 2u : 0u);
         // In place and back are the same whoever started them.
         EXPECT_TRUE(fresh.controller.shouldStartLoadWithRequest(&fresh.webView,
                                                                 Base + "/info2.html", c.type));
@@ -159,19 +159,18 @@ TEST_F(InformationPage, OnlyUserStartedNavigationsReachTheSystem) {
     }
 }
 
-TEST_F(InformationPage, AtMostOneAddressASecondReachesTheSystem) {
+// Each of the user's taps hands its own address on, however soon it follows the one before.
+TEST_F(InformationPage, EveryUserStartedHandOffReachesTheSystem) {
     panel.controller.info();
+    std::vector<std::string> addresses;
     for (int i = 0; i < 5; ++i) {
-        EXPECT_FALSE(rule("https://elsewhere.example/" + std::to_string(i)));
+        addresses.push_back("https://elsewhere.example/" + std::to_string(i));
+        EXPECT_FALSE(rule(addresses.back()));
     }
-    EXPECT_EQ(panel.platform.opened, std::vector<std::string>{"https://elsewhere.example/0"});
-    panel.platform.advance(0.9);
-    EXPECT_FALSE(rule("mailto:a@example.com"));
-    EXPECT_EQ(panel.platform.opened.size(), 1u);
-    panel.platform.advance(0.1);
-    EXPECT_FALSE(rule("mailto:a@example.com"));
-    EXPECT_EQ(panel.platform.opened.back(), "mailto:a@example.com");
-    EXPECT_EQ(panel.platform.opened.size(), 2u);
+    panel.platform.advance(0.6);
+    addresses.push_back("mailto:a@example.com");
+    EXPECT_FALSE(rule(addresses.back(), NavigationTypeFormSubmitted));
+    EXPECT_EQ(panel.platform.opened, addresses);
 }
 
 // Escape and the panel's own Back control close the page as the back link does.
