@@ -10,6 +10,7 @@
 #include <QShortcut>
 
 #include "qt/Accessibility.h"
+#include "qt/KeyRepeat.h"
 #include "qt/KeyboardControl.h"
 #include "qt/PanelLook.h"
 #include "qt/ScreenFit.h"
@@ -71,9 +72,13 @@ QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort
     connect(turnShortcut, &QShortcut::activated, this, &QtPanel::turn);
     platform_->setAlertParent(window_.get());
     keyboard_ = new KeyboardControl(*this);
+    // After the keyboard control: the application's filters run newest first.
+    new KeyRepeat(this);
 }
 
 QtPanel::~QtPanel() {
+    // The window's children are hidden as it goes: nothing of that is the user's.
+    delete std::exchange(keyboard_, nullptr);
     platform_->shutDown();
 }
 
@@ -180,14 +185,23 @@ void QtPanel::queryOrientation() {
     if (code == lastOrientation_) {
         return;
     }
+    const int offsetBefore = controller_.offset;
     lastOrientation_ = code;
     controller_.shouldAutorotateToInterfaceOrientation(code);
+    if (turning_ && controller_.offset != offsetBefore) {
+        turning_ = false;
+        // The service learns the orientation from frame commits only: the turned window's
+        // stored frame goes to it, so that its next move or stretch is in this orientation.
+        controller_.updateFrame(storedFrame(link_.status, controller_.offset != 0));
+    }
 }
 
 void QtPanel::turn() {
     if (window_->isMaximized() || window_->isFullScreen()) {
         return;
     }
+    // On a handheld the screen's orientation decides, however the window is turned.
+    turning_ = !handheld_;
     fitToScreen(*window_, QSize(window_->height(), window_->width()));
 }
 
