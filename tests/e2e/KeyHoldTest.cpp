@@ -16,54 +16,12 @@
 #include <vector>
 
 #include "tests/support/Loopback.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace kavex::test {
 namespace {
 
 constexpr int Bound = 8000;
-
-// An Xvfb of its own on a display number it picks itself.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("800x600x24")});
-        QDeadlineTimer deadline(Bound);
-        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
-               !deadline.hasExpired()) {
-            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        }
-        const QByteArray number = process_.readLine().trimmed();
-        if (!number.isEmpty()) {
-            name_ = u':' + QString::fromLatin1(number);
-        }
-    }
-    ~VirtualDisplay() {
-        process_.terminate();
-        process_.waitForFinished(Bound);
-    }
-    const QString& name() const { return name_; }
-
-    // Runs an X client on this display; its standard output, or none when it failed.
-    std::optional<QByteArray> run(const QString& program, const QStringList& arguments) const {
-        QProcess client;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), name_);
-        client.setProcessEnvironment(environment);
-        client.start(program, arguments);
-        if (!client.waitForFinished(Bound) || client.exitCode() != 0) {
-            return std::nullopt;
-        }
-        return client.readAllStandardOutput();
-    }
-
-private:
-    QProcess process_;
-    QString name_;
-};
 
 // Stands in for the service: the times at which each Right command arrives on the bus.
 class CommandClock : public QObject {
