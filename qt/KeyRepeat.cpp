@@ -12,6 +12,9 @@ namespace kavex::qt {
 
 namespace {
 
+// X gives the release and the press of one repeat the same time; a little leeway.
+constexpr quint64 SameRepeatMs = 20;
+
 xcb_connection_t* xConnection() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                                    : nullptr;
@@ -59,13 +62,20 @@ bool KeyRepeat::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         xcb_connection_t* connection = xConnection();
         if (connection != nullptr && keyDown(connection, code)) {
-            repeating_.insert(code);
+            repeating_[code] = key->timestamp();
             return true;
         }
         repeating_.erase(code);
         return false;
     }
-    if (repeating_.erase(code) == 0) {
+    const auto dropped = repeating_.find(code);
+    if (dropped == repeating_.end()) {
+        return false;
+    }
+    const quint64 releasedAt = dropped->second;
+    repeating_.erase(dropped);
+    // A press long after, say once the release went to another program, is a new one.
+    if (key->timestamp() - releasedAt > SameRepeatMs) {
         return false;
     }
     // The press of a repeat: passed on as one, to where it was going.

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QObject>
-#include <set>
+#include <map>
 
 namespace kavex::qt {
 
@@ -23,8 +23,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Native key codes whose release was dropped because the key stayed down.
-    std::set<quint32> repeating_;
+    // Native key codes whose release was dropped because the key stayed down, with the time of
+    // that release: the repeat's press comes with the same time.
+    std::map<quint32, quint64> repeating_;
 };
 
 }  // namespace kavex::qt

@@ -189,7 +189,6 @@ void QtPanel::queryOrientation() {
     lastOrientation_ = code;
     controller_.shouldAutorotateToInterfaceOrientation(code);
     if (turning_ && controller_.offset != offsetBefore) {
-        turning_ = false;
         // The service learns the orientation from frame commits only: the turned window's
         // stored frame goes to it, so that its next move or stretch is in this orientation.
         controller_.updateFrame(storedFrame(link_.status, controller_.offset != 0));
@@ -222,6 +221,8 @@ bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
                              ui_->sizeView->height() - doneSize.height() - 12);
         } else if (watched == window_.get() && lastOrientation_ != 0 && !handheld_) {
             queryOrientation();
+            // The turn's own resize has come: a later one is the user's.
+            turning_ = false;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -225,6 +225,17 @@ TEST_F(CoveredPanel, AKeyHoldEndsWhenAViewOrAnAlertCoversThePanelAndWhereverItsK
             Bound));
     }
 
+    // A finger's hold ends as well when a view comes over the button.
+    QPushButton* up = panel->commandButton(TagUp)->widget();
+    QTest::mousePress(up, Qt::LeftButton);
+    ASSERT_EQ(held(), panel->commandButton(TagUp));
+    panel->controller().size();
+    EXPECT_EQ(held(), nullptr);
+    EXPECT_FALSE(up->isDown());
+    panel->controller().done();
+    QTest::mouseRelease(up, Qt::LeftButton);
+    EXPECT_EQ(held(), nullptr);
+
     // A release that lands elsewhere than where the press did ends the hold too.
     ui().bOn->setFocus(Qt::TabFocusReason);
     key(QEvent::KeyPress, Qt::Key_Right);
@@ -281,7 +292,8 @@ TEST_F(CoveredPanel, AButtonLooksHeldOnlyWhileHeldAlsoWhenItsHelpComesUp) {
             },
             Bound))
             << "the first press shows the help";
-        QTest::mouseRelease(button, Qt::LeftButton);
+        // The finger lifts over the alert, where the release goes.
+        QTest::mouseRelease(alert, Qt::LeftButton);
         QTest::keyClick(alert->focusWidget() != nullptr ? alert->focusWidget() : alert.data(),
                         Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return alert == nullptr; }, Bound));
