@@ -282,6 +282,9 @@ void KeyboardControl::coverChanged(QWidget* view) {
     } else {
         (view == ui.infoView ? ui.bInfo : ui.bSize)->setFocus(Qt::OtherFocusReason);
     }
+    if (view == ui.infoView && view->isHidden()) {
+        panel_.webView().pageClosed();
+    }
 }
 
 void KeyboardControl::focusInto(QWidget* view) {

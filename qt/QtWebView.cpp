@@ -301,6 +301,15 @@ void QtWebView::takeFocus() {
     }
 }
 
+void QtWebView::pageClosed() {
+    // Queued: the close may come from inside the page's own callbacks.
+    QTimer::singleShot(0, context_.get(), [this] {
+        if (engine_ && container_ && container_->isHidden()) {
+            engine_->putAway();
+        }
+    });
+}
+
 bool QtWebView::focusInside() const {
     QWidget* focus = QApplication::focusWidget();
     return container_ && focus != nullptr &&

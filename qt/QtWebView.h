@@ -33,6 +33,9 @@ public:
 
     // Gives the keyboard focus to what shows: the failure text's Back, else the page.
     void takeFocus();
+    // The page has been turned away: its document leaves the screen readers' view with it, as it
+    // would otherwise go on saying it has the focus.
+    void pageClosed();
 
     // The engine's view once the plugin runs, else null (tests drive the page through it).
     EngineView* engineView() const { return engine_.get(); }

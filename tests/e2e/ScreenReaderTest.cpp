@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The panel as a screen reader meets it over AT-SPI, on a real X server with the accessibility
-// bus: the mode buttons read as checked or not checked, and the focus at the start is a named
-// control's.
+// bus: the mode buttons read as checked or not checked, the focus at the start is a named
+// control's, and once the information page has gone one object alone has the focus.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -37,7 +37,7 @@ bool pyatspiFound() {
            probe.exitCode() == 0;
 }
 
-TEST(ScreenReader, ModeButtonsReadAsCheckedOrNotAndTheFirstFocusIsNamed) {
+TEST(ScreenReader, ModeButtonsReadAsCheckedOrNotAndTheFocusIsOneNamedControl) {
     if (!QDBusConnection::sessionBus().isConnected() || !QFileInfo::exists(BusLauncher) ||
         !pyatspiFound()) {
         GTEST_SKIP() << "no session bus, accessibility bus or pyatspi";
@@ -67,6 +67,7 @@ TEST(ScreenReader, ModeButtonsReadAsCheckedOrNotAndTheFirstFocusIsNamed) {
                             QStringLiteral("1"));
     panelEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     panelEnvironment.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QString::number(service.port()));
+    // The page fails to load: the failure text with its Back.
     panelEnvironment.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"),
                             QStringLiteral("http://127.0.0.1:1"));
     panel.setProcessEnvironment(panelEnvironment);
@@ -93,21 +94,30 @@ TEST(ScreenReader, ModeButtonsReadAsCheckedOrNotAndTheFirstFocusIsNamed) {
     const QList<QByteArray> found = reader.readAllStandardOutput().trimmed().split('\n');
 
     int modeButtons = 0;
-    QList<QByteArray> focused;
+    QList<QByteArray> focused, closed, announced;
     for (const QByteArray& line : found) {
         const QList<QByteArray> fields = line.split('|');
-        ASSERT_EQ(fields.size(), 4) << line.toStdString();
-        modeButtons += fields[0] == "check box" ? 1 : 0;
-        if (fields[3] == "1") {
-            focused << line;
+        if (fields.value(0) == "start") {
+            ASSERT_EQ(fields.size(), 5) << line.toStdString();
+            modeButtons += fields[1] == "check box" ? 1 : 0;
+            if (fields[4] == "1") {
+                focused << line;
+            }
+        } else if (fields.value(0) == "closed") {
+            closed << line;
+        } else if (fields.value(0) == "announced") {
+            announced << line;
         }
     }
-    EXPECT_EQ(modeButtons, 11);
+    const std::string all = found.join('\n').toStdString();
+    EXPECT_EQ(modeButtons, 11) << all;
     // A check box is checkable by its role: a screen reader says "not checked" for Off.
-    EXPECT_TRUE(found.contains("check box|Off|0|0")) << found.join('\n').toStdString();
-    EXPECT_TRUE(found.contains("check box|On|1|0")) << found.join('\n').toStdString();
-    ASSERT_EQ(focused.size(), 1) << found.join('\n').toStdString();
-    EXPECT_EQ(focused.front(), "push button|Narrower|0|1");
+    EXPECT_TRUE(found.contains("start|check box|Off|0|0")) << all;
+    EXPECT_TRUE(found.contains("start|check box|On|1|0")) << all;
+    EXPECT_EQ(focused, QList<QByteArray>{"start|push button|Narrower|0|1"}) << all;
+    // The page has gone: one object has the focus, the Info that opened it, and it was said so.
+    EXPECT_EQ(closed, QList<QByteArray>{"closed|push button|Info"}) << all;
+    EXPECT_TRUE(announced.contains("announced|push button|Info")) << all;
 }
 
 }  // namespace
