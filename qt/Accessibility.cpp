@@ -17,12 +17,13 @@ namespace kavex::qt {
 
 namespace {
 
-// A mode button as a screen reader sees it: a button that can be checked, checked while its
-// title is green. Its press action pushes it as a tap would; nothing toggles.
+// A mode button as a screen reader sees it: a check box, checked while its title is green. The
+// push-button role would carry no checkable state over AT-SPI, and a red Off would read as any
+// other button. Its press action pushes it as a tap would; nothing toggles.
 class ModeButtonAccessible : public QAccessibleWidget {
 public:
     explicit ModeButtonAccessible(TitleButton* button)
-        : QAccessibleWidget(button, QAccessible::Button) {}
+        : QAccessibleWidget(button, QAccessible::CheckBox) {}
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();

@@ -3,6 +3,8 @@
 
 #include "qt/FlipTransition.h"
 
+#include <QAbstractButton>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -32,7 +34,35 @@ public:
         update();
     }
 
+    // The turn is over: a tap made on it goes to the button under it now.
+    void finish() {
+        hide();
+        if (!tapped_) {
+            return;
+        }
+        tapped_ = false;
+        auto* button = qobject_cast<QAbstractButton*>(parentWidget()->childAt(tapAt_));
+        if (button != nullptr && button->isEnabled() && button->isVisible()) {
+            // After this turn is gone: the tap may start the next one.
+            QTimer::singleShot(0, button, [button] { button->click(); });
+        }
+    }
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            pressAt_ = event->position().toPoint();
+            pressing_ = true;
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && pressing_) {
+            pressing_ = false;
+            tapped_ = true;
+            tapAt_ = pressAt_;
+        }
+    }
+
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
@@ -60,6 +90,10 @@ private:
     QPixmap after_;
     bool fromRight_;
     double progress_ = 0;
+    QPoint pressAt_;
+    QPoint tapAt_;
+    bool pressing_ = false;
+    bool tapped_ = false;
 };
 
 }  // namespace
@@ -95,7 +129,10 @@ void flipTransition(View* view, Transition transition, double seconds,
     animation->setEasingCurve(QEasingCurve::InOutSine);
     QObject::connect(animation, &QVariantAnimation::valueChanged, overlay,
                      [overlay](const QVariant& value) { overlay->setProgress(value.toDouble()); });
-    QObject::connect(animation, &QAbstractAnimation::finished, overlay, &QObject::deleteLater);
+    QObject::connect(animation, &QAbstractAnimation::finished, overlay, [overlay] {
+        overlay->finish();
+        overlay->deleteLater();
+    });
     // Started behind what is already queued (the web engine's start, say), so that the turn
     // begins from its first frame rather than jumping ahead after a busy moment.
     QTimer::singleShot(0, animation, [animation] { animation->start(); });

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QNativeGestureEvent>
 #include <QPalette>
 #include <QPushButton>
@@ -78,14 +79,23 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
         }
         previous = widget;
     }
-    // The panel itself holds the focus at the start, so that no button wears the ring until
-    // Tab reaches it; the arrow keys work from there.
-    ui.mainView->setFocus(Qt::OtherFocusReason);
+    // The first control in reading order holds the focus at the start, so that a screen reader
+    // names what has it; the arrow keys work from there.
+    if (!order.empty()) {
+        order.front().second->setFocus(Qt::OtherFocusReason);
+    }
     ui.sizeView->setFocusPolicy(Qt::TabFocus);
     ui.bDone->setFocusPolicy(Qt::TabFocus);
+    // The page's container holds the focus until the page or its Back can take it.
+    ui.infoView->setFocusPolicy(Qt::StrongFocus);
+    for (QAbstractButton* control : ui.mainView->findChildren<QAbstractButton*>()) {
+        if (!ui.sizeView->isAncestorOf(control) && !ui.infoView->isAncestorOf(control)) {
+            panelControls_.emplace_back(control);
+        }
+    }
 
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), panel_.window());
-    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(quit, &QShortcut::activated, this, &KeyboardControl::quit);
 
     instructions_ =
         new QLabel(QCoreApplication::translate(
@@ -108,6 +118,17 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
     ground.setColor(QPalette::Window, SizeViewWidget::background());
     readout_->setPalette(ground);
     readout_->setAutoFillBackground(true);
+    // The panel's line is under the view: its words show here too, in the line's colours.
+    reachability_ = new QLabel(ui.reachabilityLine->text(), ui.sizeView);
+    reachability_->setObjectName(QStringLiteral("calibrationReachability"));
+    reachability_->setWordWrap(true);
+    reachability_->setAlignment(Qt::AlignCenter);
+    reachability_->setPalette(ui.reachabilityLine->palette());
+    reachability_->setFont(ui.reachabilityLine->font());
+    reachability_->setAutoFillBackground(true);
+    reachability_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    reachability_->hide();
+    ui.reachabilityLine->installEventFilter(this);
     ui.sizeView->setAccessibleName(QCoreApplication::translate("KavexTuner", "Calibration view"));
     ui.sizeView->setAccessibleDescription(QCoreApplication::translate(
         "KavexTuner",
@@ -116,6 +137,7 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
 
     qApp->installEventFilter(this);
     ui.sizeView->installEventFilter(this);
+    ui.infoView->installEventFilter(this);
     panel_.window()->installEventFilter(this);
 }
 
@@ -130,17 +152,32 @@ bool KeyboardControl::owns(QObject* object) const {
 
 bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
     Ui::KavexTuner& ui = panel_.ui();
+    // A window that is minimised or closed hides its views without taking them away.
+    const bool shownOrHidden =
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide) && !event->spontaneous();
+    if (watched == ui.infoView && shownOrHidden) {
+        coverChanged(ui.infoView);
+        return false;
+    }
+    if (watched == ui.reachabilityLine &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        showReachability();
+        return false;
+    }
     if (watched == ui.sizeView && event->type() != QEvent::KeyPress &&
         event->type() != QEvent::KeyRelease) {
         switch (event->type()) {
             case QEvent::Show:
                 placeCalibrationText();
                 showFrame();
-                ui.sizeView->setFocus(Qt::OtherFocusReason);
+                showReachability();
+                if (shownOrHidden) {
+                    coverChanged(ui.sizeView);
+                }
                 break;
             case QEvent::Hide:
-                if (ui.sizeView->hasFocus() || ui.bDone->hasFocus()) {
-                    ui.bSize->setFocus(Qt::OtherFocusReason);
+                if (shownOrHidden) {
+                    coverChanged(ui.sizeView);
                 }
                 break;
             case QEvent::Resize:
@@ -162,10 +199,25 @@ bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == panel_.window() && event->type() == QEvent::WindowDeactivate) {
-        // The key's release will not come here.
+    if (watched == panel_.window() &&
+        (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::WindowBlocked)) {
+        // The key's release will not come here, or an alert covers the panel.
         endKeyHold();
         return false;
+    }
+    if (isQuitKey(watched, event)) {
+        quit();
+        return true;
+    }
+    if (event->type() == QEvent::KeyRelease && keyHeld_ != nullptr && watched->isWidgetType()) {
+        // The held key's release ends the hold wherever it lands.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == heldKey_) {
+            if (!key->isAutoRepeat()) {
+                endKeyHold();
+            }
+            return true;
+        }
     }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
         owns(watched) &&
@@ -185,12 +237,6 @@ bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
 bool KeyboardControl::panelKey(QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyRelease) {
-        if (keyHeld_ != nullptr && key->key() == heldKey_) {
-            if (!key->isAutoRepeat()) {
-                endKeyHold();
-            }
-            return true;
-        }
         return false;
     }
     if (isArrow(key->key())) {
@@ -215,6 +261,75 @@ bool KeyboardControl::panelKey(QEvent* event) {
         return button != nullptr;
     }
     return false;
+}
+
+void KeyboardControl::coverChanged(QWidget* view) {
+    Ui::KavexTuner& ui = panel_.ui();
+    // Hidden with the window is no change of cover.
+    const bool covered = !ui.sizeView->isHidden() || !ui.infoView->isHidden();
+    if (covered) {
+        endKeyHold();
+    }
+    for (const QPointer<QWidget>& control : panelControls_) {
+        if (control) {
+            control->setEnabled(!covered);
+        }
+    }
+    if (!view->isHidden()) {
+        focusInto(view);
+    } else if (covered) {
+        focusInto(!ui.sizeView->isHidden() ? static_cast<QWidget*>(ui.sizeView) : ui.infoView);
+    } else {
+        (view == ui.infoView ? ui.bInfo : ui.bSize)->setFocus(Qt::OtherFocusReason);
+    }
+    if (view == ui.infoView && view->isHidden()) {
+        panel_.webView().pageClosed();
+    }
+}
+
+void KeyboardControl::focusInto(QWidget* view) {
+    Ui::KavexTuner& ui = panel_.ui();
+    if (view == ui.sizeView) {
+        if (!ui.sizeView->isAncestorOf(QApplication::focusWidget())) {
+            ui.sizeView->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    panel_.webView().takeFocus();
+}
+
+bool KeyboardControl::isQuitKey(QObject* watched, QEvent* event) const {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Q || key->modifiers() != Qt::ControlModifier) {
+        return false;
+    }
+    // The panel's own window has its shortcut; an alert over it blocks that.
+    QWidget* window = static_cast<QWidget*>(watched)->window();
+    return qobject_cast<QMessageBox*>(window) != nullptr && window->parentWidget() != nullptr &&
+           window->parentWidget()->window() == panel_.window();
+}
+
+void KeyboardControl::quit() {
+    for (QMessageBox* alert : panel_.window()->findChildren<QMessageBox*>()) {
+        if (alert->isVisible()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(alert, &escape);
+        }
+    }
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void KeyboardControl::showReachability() {
+    Ui::KavexTuner& ui = panel_.ui();
+    if (!reachability_) {
+        return;
+    }
+    reachability_->setText(ui.reachabilityLine->text());
+    reachability_->setVisible(!ui.reachabilityLine->isHidden());
+    placeCalibrationText();
 }
 
 void KeyboardControl::endKeyHold() {
@@ -325,6 +440,11 @@ void KeyboardControl::placeCalibrationText() {
                                std::min(std::max(textHeight, 0), area.height()));
     readout_->setGeometry(area.x(), instructions_->geometry().bottom() + 4, area.width(),
                           readout_->sizeHint().height());
+    if (reachability_) {
+        reachability_->setGeometry(area.x(), readout_->geometry().bottom() + 4, area.width(),
+                                   reachability_->heightForWidth(area.width()));
+        reachability_->raise();
+    }
     instructions_->raise();
     readout_->raise();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -38,6 +39,14 @@ protected:
 
 private:
     bool panelKey(QEvent* event);
+    // A view covers the panel or leaves it: the panel's controls take no focus, key or press
+    // while covered, and the focus goes into what shows, then back to the control that opened it.
+    void coverChanged(QWidget* view);
+    void focusInto(QWidget* view);
+    // Ctrl+Q: an open alert is answered as Escape answers it, then the panel quits.
+    void quit();
+    bool isQuitKey(QObject* watched, QEvent* event) const;
+    void showReachability();
     bool calibrationKey(QEvent* event);
     bool calibrationPointer(QEvent* event);
     void endKeyHold();
@@ -49,6 +58,9 @@ private:
     QtPanel& panel_;
     QPointer<QLabel> instructions_;
     QPointer<QLabel> readout_;
+    // The words of the panel's reachability line, in the calibration view that covers it.
+    QPointer<QLabel> reachability_;
+    std::vector<QPointer<QWidget>> panelControls_;
     std::unique_ptr<FramePacedRepaint> readoutRepaint_;
     QtButton* keyHeld_ = nullptr;
     int heldKey_ = 0;

@@ -10,6 +10,7 @@
 #include <QShortcut>
 
 #include "qt/Accessibility.h"
+#include "qt/KeyRepeat.h"
 #include "qt/KeyboardControl.h"
 #include "qt/PanelLook.h"
 #include "qt/ScreenFit.h"
@@ -70,9 +71,13 @@ QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort
     connect(turnShortcut, &QShortcut::activated, this, &QtPanel::turn);
     platform_->setAlertParent(window_.get());
     keyboard_ = new KeyboardControl(*this);
+    // After the keyboard control: the application's filters run newest first.
+    new KeyRepeat(this);
 }
 
 QtPanel::~QtPanel() {
+    // The window's children are hidden as it goes: nothing of that is the user's.
+    delete std::exchange(keyboard_, nullptr);
     platform_->shutDown();
 }
 
@@ -179,14 +184,22 @@ void QtPanel::queryOrientation() {
     if (code == lastOrientation_) {
         return;
     }
+    const int offsetBefore = controller_.offset;
     lastOrientation_ = code;
     controller_.shouldAutorotateToInterfaceOrientation(code);
+    if (turning_ && controller_.offset != offsetBefore) {
+        // The service learns the orientation from frame commits only: the turned window's
+        // stored frame goes to it, so that its next move or stretch is in this orientation.
+        controller_.updateFrame(storedFrame(link_.status, controller_.offset != 0));
+    }
 }
 
 void QtPanel::turn() {
     if (window_->isMaximized() || window_->isFullScreen()) {
         return;
     }
+    // On a handheld the screen's orientation decides, however the window is turned.
+    turning_ = !handheld_;
     fitToScreen(*window_, QSize(window_->height(), window_->width()));
 }
 
@@ -207,6 +220,8 @@ bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
                              ui_->sizeView->height() - doneSize.height() - 12);
         } else if (watched == window_.get() && lastOrientation_ != 0 && !handheld_) {
             queryOrientation();
+            // The turn's own resize has come: a later one is the user's.
+            turning_ = false;
         }
     }
     return QObject::eventFilter(watched, event);

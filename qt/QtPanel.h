@@ -53,6 +53,7 @@ public:
     QtButton* commandButton(int tag) const;
     const std::vector<std::unique_ptr<QtButton>>& commandButtons() const { return buttons_; }
     SizeViewWidget* sizeViewWidget() const;
+    QtWebView& webView() const { return *webView_; }
     KeyboardControl* keyboard() const { return keyboard_; }
 
 protected:
@@ -78,6 +79,8 @@ private:
     std::unique_ptr<QtWebView> webView_;
     int lastOrientation_ = 0;
     bool handheld_ = false;
+    // Ctrl+R turned the window and its new orientation is still to come.
+    bool turning_ = false;
     KeyboardControl* keyboard_ = nullptr;  // a child of this panel
 };
 

@@ -136,17 +136,22 @@ bool QtButton::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::MouseButtonRelease:
             if (onButton && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                endPointerPress();
+                endPointerPress(false);
             }
             break;
         case QEvent::Hide:
             if (onButton) {
-                endPointerPress();
+                endPointerPress(true);
+            }
+            break;
+        case QEvent::EnabledChange:
+            if (onButton && !widget_->isEnabled()) {
+                endPointerPress(true);
             }
             break;
         case QEvent::WindowBlocked:
             if (watched == widget_->window()) {
-                endPointerPress();
+                endPointerPress(true);
             }
             break;
         default:
@@ -155,10 +160,14 @@ bool QtButton::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void QtButton::endPointerPress() {
+void QtButton::endPointerPress(bool raise) {
     if (pointerDown_) {
         pointerDown_ = false;
         pressSent_ = false;
+        // The release that would raise the button will not come to it: it looks held no more.
+        if (raise && widget_) {
+            widget_->setDown(false);
+        }
         liftAll();
     }
 }

@@ -42,8 +42,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The pointer's press on this button ended, however it ended.
-    void endPointerPress();
+    // The pointer's press on this button ended, however it ended; raise when no release of the
+    // button's own comes.
+    void endPointerPress(bool raise);
     void liftAll();
 
     QPointer<QPushButton> widget_;

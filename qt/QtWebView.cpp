@@ -4,6 +4,7 @@
 #include "qt/QtWebView.h"
 
 #include <unistd.h>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
@@ -224,6 +225,9 @@ void QtWebView::runEngine() {
         container_->layout()->addWidget(engine_->widget());
     }
     state_ = Engine::Running;
+    if (focusInside()) {
+        takeFocus();
+    }
 }
 
 void QtWebView::loadAddress(const std::string& address) {
@@ -260,6 +264,9 @@ void QtWebView::loadAddress(const std::string& address) {
     if (engine_->widget() != nullptr) {
         engine_->widget()->show();
     }
+    if (focusInside()) {
+        takeFocus();
+    }
     engine_->load(QUrl(QString::fromStdString(address)));
 }
 
@@ -277,6 +284,36 @@ void QtWebView::loadHTMLString(const std::string& html) {
         return;
     }
     showPlain(ownText(html));
+}
+
+void QtWebView::takeFocus() {
+    if (!container_ || container_->isHidden()) {
+        return;
+    }
+    if (back_ && !back_->isHidden()) {
+        back_->setFocus(Qt::OtherFocusReason);
+    } else if (plain_ && !plain_->isHidden()) {
+        container_->setFocus(Qt::OtherFocusReason);
+    } else if (engine_ && engine_->widget() != nullptr && !engineBroken_) {
+        engine_->widget()->setFocus(Qt::OtherFocusReason);
+    } else {
+        container_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void QtWebView::pageClosed() {
+    // Queued: the close may come from inside the page's own callbacks.
+    QTimer::singleShot(0, context_.get(), [this] {
+        if (engine_ && container_ && container_->isHidden()) {
+            engine_->putAway();
+        }
+    });
+}
+
+bool QtWebView::focusInside() const {
+    QWidget* focus = QApplication::focusWidget();
+    return container_ && focus != nullptr &&
+           (focus == container_ || container_->isAncestorOf(focus));
 }
 
 void QtWebView::showBack(bool shown) {
@@ -299,7 +336,12 @@ void QtWebView::showBack(bool shown) {
         }
     }
     if (back_) {
+        // What has the focus now may go: the focus moves with what shows.
+        const bool focused = focusInside();
         back_->setVisible(shown);
+        if (focused) {
+            takeFocus();
+        }
     }
 }
 

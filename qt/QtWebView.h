@@ -31,6 +31,12 @@ public:
     void loadAddress(const std::string& address) override;
     void loadHTMLString(const std::string& html) override;
 
+    // Gives the keyboard focus to what shows: the failure text's Back, else the page.
+    void takeFocus();
+    // The page has been turned away: its document leaves the screen readers' view with it, as it
+    // would otherwise go on saying it has the focus.
+    void pageClosed();
+
     // The engine's view once the plugin runs, else null (tests drive the page through it).
     EngineView* engineView() const { return engine_.get(); }
     // The panel's own way back, shown with the failure text and the plain view.
@@ -48,6 +54,8 @@ private:
     void engineFailed();
     void showPlain(const QString& text);
     void showBack(bool shown);
+    // The focus is in the page's container, on its Back or in the page.
+    bool focusInside() const;
     void goBack();
     void showProgress(int percent);
     void endProgress();

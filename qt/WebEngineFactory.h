@@ -37,6 +37,9 @@ public:
     // Shown as it stands, with no base address; never asks shouldStart.
     virtual void setHtml(const QString& html) = 0;
     virtual QUrl url() const = 0;
+    // The page is off the screen until the next load: the engine lets its document go, which
+    // would otherwise go on saying to screen readers that it has the focus.
+    virtual void putAway() = 0;
 };
 
 class WebEngineFactory {
@@ -47,5 +50,5 @@ public:
 
 }  // namespace kavex::qt
 
-#define KavexWebEngineFactory_iid "com.kavex.KavexTuner.WebEngineFactory/3"
+#define KavexWebEngineFactory_iid "com.kavex.KavexTuner.WebEngineFactory/4"
 Q_DECLARE_INTERFACE(kavex::qt::WebEngineFactory, KavexWebEngineFactory_iid)

@@ -114,12 +114,21 @@ public:
 
     void load(const QUrl& url) override {
         if (page_) {
+            wake();
             page_->load(url);
+        }
+    }
+
+    void putAway() override {
+        if (page_ && !page_->isVisible() &&
+            page_->lifecycleState() != QWebEnginePage::LifecycleState::Discarded) {
+            page_->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
         }
     }
 
     void setHtml(const QString& html) override {
         if (page_) {
+            wake();
             page_->showHtml(html);
         }
     }
@@ -127,6 +136,12 @@ public:
     QUrl url() const override { return page_ ? page_->url() : QUrl(); }
 
 private:
+    void wake() {
+        if (page_->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
+            page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+        }
+    }
+
     QPointer<QWebEngineView> view_;
     QPointer<LinkRulePage> page_;
 };

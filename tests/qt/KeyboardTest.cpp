@@ -311,7 +311,7 @@ TEST_F(Keyboard, ModeButtonsAreCheckedWhileGreenAndSayWhenThatChanges) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
         EXPECT_TRUE(a->state().checkable);
         EXPECT_EQ(a->state().checked, checked);
-        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->role(), QAccessible::CheckBox);
     }
 
     // Screen readers hear of a change with the state change event sent beside this signal

@@ -1,0 +1,61 @@
+// SPDX-FileCopyrightText: 2026 The KavexTuner authors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kavex::test {
+
+inline constexpr int DisplayBound = 8000;
+
+// An Xvfb of its own on a display number it picks itself.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("800x600x24")});
+        QDeadlineTimer deadline(DisplayBound);
+        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
+               !deadline.hasExpired()) {
+            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        }
+        const QByteArray number = process_.readLine().trimmed();
+        if (!number.isEmpty()) {
+            name_ = u':' + QString::fromLatin1(number);
+        }
+    }
+    ~VirtualDisplay() {
+        process_.terminate();
+        process_.waitForFinished(DisplayBound);
+    }
+    const QString& name() const { return name_; }
+
+    // Runs an X client on this display; its standard output, or none when it failed.
+    std::optional<QByteArray> run(const QString& program, const QStringList& arguments) const {
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), name_);
+        client.setProcessEnvironment(environment);
+        client.start(program, arguments);
+        if (!client.waitForFinished(DisplayBound) || client.exitCode() != 0) {
+            return std::nullopt;
+        }
+        return client.readAllStandardOutput();
+    }
+
+private:
+    QProcess process_;
+    QString name_;
+};
+
+}  // namespace kavex::test
