@@ -16,6 +16,7 @@
 #include <cmath>
 #include <vector>
 
+#include "qt/CalibrationLayout.h"
 #include "qt/QtPanel.h"
 #include "qt/QtViews.h"
 #include "qt/SizeViewWidget.h"
@@ -45,11 +46,6 @@ int tagForArrow(int key, bool control) {
 bool isArrow(int key) {
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
-
-// The reference circle's stroke ends at 286.5 across and 276.5 down; text keeps clear of it.
-constexpr int CircleRight = 290;
-constexpr int CircleBottom = 280;
-constexpr int Margin = 6;
 
 }  // namespace
 
@@ -309,24 +305,7 @@ bool KeyboardControl::calibrationPointer(QEvent* event) {
 
 void KeyboardControl::placeCalibrationText() {
     Ui::KavexTuner& ui = panel_.ui();
-    const QRect view = ui.sizeView->rect();
-    const int doneTop = ui.bDone->geometry().top();
-    QRect area;
-    if (view.width() - CircleRight - Margin >= 150) {
-        // Landscape: beside the circle.
-        area = QRect(CircleRight, Margin, view.width() - CircleRight - Margin,
-                     view.height() - 2 * Margin);
-    } else {
-        area = QRect(Margin, CircleBottom, view.width() - 2 * Margin,
-                     std::max(0, doneTop - CircleBottom - Margin));
-    }
-    const int textHeight = instructions_->heightForWidth(area.width());
-    instructions_->setGeometry(area.x(), area.y(), area.width(),
-                               std::min(std::max(textHeight, 0), area.height()));
-    readout_->setGeometry(area.x(), instructions_->geometry().bottom() + 4, area.width(),
-                          readout_->sizeHint().height());
-    instructions_->raise();
-    readout_->raise();
+    layOutCalibrationView(*ui.sizeView, *instructions_, *readout_, *ui.bDone);
 }
 
 void KeyboardControl::showFrameSoon() {
