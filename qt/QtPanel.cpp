@@ -96,7 +96,7 @@ void QtPanel::layOutForAnyScreen() {
     }
     // Two lines for the mode label, so that a long frame wraps instead of being cut, and a text
     // that changes with every step of a drag never changes the grid.
-    ui_->modeBox->setFixedHeight(2 * QFontMetrics(ui_->modeLabel->font()).lineSpacing());
+    ui_->modeBox->setFixedHeight(2 * (QFontMetrics(ui_->modeLabel->font()).lineSpacing() + 1));
     for (QLabel* label : {ui_->modeLabel, ui_->versionLabel, ui_->reachabilityLine}) {
         label->installEventFilter(this);
     }

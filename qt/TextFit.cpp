@@ -7,10 +7,12 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringTokenizer>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <algorithm>
-#include <climits>
+#include <array>
+#include <cmath>
 
 #include "qt/TitleButton.h"
 
@@ -33,6 +35,61 @@ void setFontIfChanged(QWidget& widget, const QFont& font) {
     }
 }
 
+// The sum of the text's characters' own advances: Qt's shaped width less the tightening of pairs,
+// which shaping only ever does a little. Shaping a text costs about ten times as much, and this
+// runs at every step of a drag.
+qreal charAdvances(QStringView text, const QFont& font) {
+    // The advances of the plain Latin characters, kept for the few fonts in use (main thread
+    // only, as every widget).
+    struct Advances {
+        QFont font;
+        QFontMetricsF metrics;
+        std::array<qreal, 128> of;
+    };
+    static std::vector<Advances> known;
+    auto it =
+        std::find_if(known.begin(), known.end(), [&](const Advances& a) { return a.font == font; });
+    if (it == known.end()) {
+        if (known.size() >= 8) {
+            known.erase(known.begin());
+        }
+        known.push_back({font, QFontMetricsF(font), {}});
+        it = known.end() - 1;
+        it->of.fill(-1);
+    }
+    qreal width = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            qreal& advance = it->of[c.unicode()];
+            if (advance < 0) {
+                advance = it->metrics.horizontalAdvance(c);
+            }
+            width += advance;
+        } else {
+            width += it->metrics.horizontalAdvance(c);
+        }
+    }
+    return width;
+}
+
+// Room for Qt's rounding up and for a pair it widens.
+qreal slackOf(QStringView text) {
+    return 1.5 + static_cast<qreal>(text.size()) / 32;
+}
+
+// Whether the text on one line is no wider than width: decided from the characters' advances
+// where that is clear, measured by Qt where it is close.
+bool narrowerThan(QStringView text, const QFont& font, const QFontMetrics& metrics, int width) {
+    const qreal estimate = charAdvances(text, font);
+    if (estimate + slackOf(text) <= width) {
+        return true;
+    }
+    if (estimate - slackOf(text) > width) {
+        return false;
+    }
+    return metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, text.toString()).width() <= width;
+}
+
 }  // namespace
 
 QFont ownFont(const QWidget& widget) {
@@ -46,13 +103,35 @@ QFont ownFont(const QWidget& widget) {
 
 bool textFits(const QFont& font, const QString& text, QSize box, bool wrap) {
     const QFontMetrics metrics(font);
-    if (!wrap) {
-        const QRect bounds = metrics.boundingRect(QRect(0, 0, INT_MAX / 4, INT_MAX / 4), 0, text);
-        return bounds.width() <= box.width() && bounds.height() <= box.height();
+    if (metrics.height() > box.height()) {
+        return false;
     }
-    const QRect bounds =
-        metrics.boundingRect(QRect(0, 0, box.width(), INT_MAX / 4), Qt::TextWordWrap, text);
-    return bounds.width() <= box.width() && bounds.height() <= box.height();
+    if (narrowerThan(text, font, metrics, box.width())) {
+        return true;
+    }
+    if (!wrap) {
+        return false;
+    }
+    // Lines filled word by word, breaking only at spaces, each word and space at the most Qt may
+    // make of it: Qt breaks at least there, so what fits here fits as Qt draws it.
+    const int width = box.width();
+    const int space = metrics.horizontalAdvance(QLatin1Char(' ')) + 1;
+    int lines = 1;
+    int used = -1;
+    for (const QStringView word : QStringTokenizer(text, u' ')) {
+        const int advance = static_cast<int>(std::ceil(charAdvances(word, font) + slackOf(word)));
+        if (advance > width) {
+            return false;
+        }
+        if (used >= 0 && used + space + advance <= width) {
+            used += space + advance;
+        } else {
+            lines += used >= 0 ? 1 : 0;
+            used = advance;
+        }
+    }
+    // Qt rounds each line's height up: a pixel more a line than the spacing at most.
+    return lines * (metrics.lineSpacing() + 1) <= box.height();
 }
 
 QFont fittingFont(const QFont& base, const std::vector<std::pair<QString, QSize>>& texts,
@@ -91,7 +170,17 @@ void fitLabelText(QLabel& label) {
         return;
     }
     const QFont base = ownFont(label);
-    setFontIfChanged(label, fittingFont(base, {{label.text(), box}}, label.wordWrap()));
+    const QString text = label.text();
+    // The own font where it fits; else the present one while it still does, so that a text
+    // that changes with every step of a drag is measured once or twice, not searched.
+    if (textFits(base, text, box, label.wordWrap())) {
+        setFontIfChanged(label, base);
+        return;
+    }
+    if (label.font() != base && textFits(label.font(), text, box, label.wordWrap())) {
+        return;
+    }
+    setFontIfChanged(label, fittingFont(base, {{text, box}}, label.wordWrap()));
 }
 
 void fitButtonTitles(const std::vector<QPushButton*>& buttons) {
