@@ -197,6 +197,31 @@ void walkOneScreen(const QString& caseName) {
     }
 }
 
+// Where the view is too small for the circle, it shows its points smaller: a finger on the
+// circle's centre is still at (160, 150), and its travel counts in points.
+TEST(ScreenFit, ASmallCalibrationViewTakesTouchesInPoints) {
+    QtPanel panel(9);
+    panel.window()->resize(190, 200);
+    panel.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
+    panel.controller().size();
+    SizeViewWidget* view = panel.sizeViewWidget();
+    ASSERT_TRUE(view->isVisible());
+    const qreal scale = view->scale();
+    EXPECT_LT(scale, 1.0);
+    EXPECT_TRUE(QRectF(view->rect()).contains(view->circleBounds()));
+    const QPoint centre = view->circleBounds().center().toPoint();
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QTest::touchEvent(view, finger).press(0, centre, view);
+    const CGPoint at = panel.controller().lastPoint;
+    EXPECT_NEAR(at.x, 160, 1 / scale);
+    EXPECT_NEAR(at.y, 150, 1 / scale);
+    QTest::touchEvent(view, finger).move(0, centre + QPoint(20, 0), view);
+    EXPECT_NEAR(panel.controller().lastPoint.x - at.x, 20 / scale, 0.01);
+    QTest::touchEvent(view, finger).release(0, centre + QPoint(20, 0), view);
+    panel.controller().done();
+}
+
 TEST(ScreenFitOnOneScreen, EveryControlAndTextIsWholeInBothShapesAndLanguages) {
     const QString caseName = qEnvironmentVariable(OneScreen);
     if (caseName.isEmpty()) {
