@@ -124,7 +124,6 @@ void layOutCalibrationView(SizeViewWidget& view, QLabel& instructions, QLabel& r
                             besideCircle(size, instructions, readout, done, scale, placement);
         if (!placed && scale <= SmallestScale) {
             // Smaller than any screen the panel is made for: the texts take what is left.
-            underCircle(size, instructions, readout, done, scale, placement);
             const int top = static_cast<int>(SizeViewWidget::CircleRoom.height() * scale);
             const QSize button = doneSize(done, size);
             placement.scale = scale;

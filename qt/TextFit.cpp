@@ -46,15 +46,16 @@ qreal charAdvances(QStringView text, const QFont& font) {
         QFontMetricsF metrics;
         std::array<qreal, 128> of;
     };
-    static std::vector<Advances> known;
-    auto it =
-        std::find_if(known.begin(), known.end(), [&](const Advances& a) { return a.font == font; });
-    if (it == known.end()) {
-        if (known.size() >= 8) {
-            known.erase(known.begin());
+    // Never destroyed: a font that goes after the application's font database may crash.
+    static auto* known = new std::vector<Advances>;
+    auto it = std::find_if(known->begin(), known->end(),
+                           [&](const Advances& a) { return a.font == font; });
+    if (it == known->end()) {
+        if (known->size() >= 8) {
+            known->erase(known->begin());
         }
-        known.push_back({font, QFontMetricsF(font), {}});
-        it = known.end() - 1;
+        known->push_back({font, QFontMetricsF(font), {}});
+        it = known->end() - 1;
         it->of.fill(-1);
     }
     qreal width = 0;
