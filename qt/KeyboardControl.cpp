@@ -17,9 +17,11 @@
 #include <cmath>
 #include <vector>
 
+#include "qt/CalibrationLayout.h"
 #include "qt/QtPanel.h"
 #include "qt/QtViews.h"
 #include "qt/SizeViewWidget.h"
+#include "qt/TextFit.h"
 #include "service/Command.h"
 #include "ui_KavexTuner.h"
 
@@ -46,11 +48,6 @@ int tagForArrow(int key, bool control) {
 bool isArrow(int key) {
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
-
-// The reference circle's stroke ends at 286.5 across and 276.5 down; text keeps clear of it.
-constexpr int CircleRight = 290;
-constexpr int CircleBottom = 280;
-constexpr int Margin = 6;
 
 }  // namespace
 
@@ -424,29 +421,24 @@ bool KeyboardControl::calibrationPointer(QEvent* event) {
 
 void KeyboardControl::placeCalibrationText() {
     Ui::KavexTuner& ui = panel_.ui();
-    const QRect view = ui.sizeView->rect();
-    const int doneTop = ui.bDone->geometry().top();
-    QRect area;
-    if (view.width() - CircleRight - Margin >= 150) {
-        // Landscape: beside the circle.
-        area = QRect(CircleRight, Margin, view.width() - CircleRight - Margin,
-                     view.height() - 2 * Margin);
+    layOutCalibrationView(*ui.sizeView, *instructions_, *readout_, *ui.bDone);
+    if (!reachability_) {
+        return;
+    }
+    // Under the readout where there is room above Done; otherwise in the instruction's place,
+    // since a view whose frames reach nobody has nothing to teach.
+    const QRect readout = readout_->geometry();
+    const int room = ui.bDone->geometry().top() - 4 - (readout.bottom() + 4);
+    const int needed = reachability_->heightForWidth(readout.width());
+    const bool under = needed <= room;
+    if (under) {
+        reachability_->setGeometry(readout.x(), readout.bottom() + 4, readout.width(), needed);
     } else {
-        area = QRect(Margin, CircleBottom, view.width() - 2 * Margin,
-                     std::max(0, doneTop - CircleBottom - Margin));
+        reachability_->setGeometry(instructions_->geometry());
     }
-    const int textHeight = instructions_->heightForWidth(area.width());
-    instructions_->setGeometry(area.x(), area.y(), area.width(),
-                               std::min(std::max(textHeight, 0), area.height()));
-    readout_->setGeometry(area.x(), instructions_->geometry().bottom() + 4, area.width(),
-                          readout_->sizeHint().height());
-    if (reachability_) {
-        reachability_->setGeometry(area.x(), readout_->geometry().bottom() + 4, area.width(),
-                                   reachability_->heightForWidth(area.width()));
-        reachability_->raise();
-    }
-    instructions_->raise();
-    readout_->raise();
+    instructions_->setVisible(under || reachability_->isHidden());
+    fitLabelText(*reachability_);
+    reachability_->raise();
 }
 
 void KeyboardControl::showFrameSoon() {

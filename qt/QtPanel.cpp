@@ -16,6 +16,7 @@
 #include "qt/ScreenFit.h"
 #include "qt/SessionBus.h"
 #include "qt/SizeViewWidget.h"
+#include "qt/TextFit.h"
 #include "ui_KavexTuner.h"
 
 namespace kavex::qt {
@@ -63,6 +64,7 @@ QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort
     ui_->setupUi(window_.get());
     // The dark look belongs to the panel only; alerts keep the desktop's own.
     applyPanelLook(ui_->mainView, style_.get());
+    layOutForAnyScreen();
     bind();
     window_->installEventFilter(this);
     ui_->mainView->installEventFilter(this);
@@ -79,6 +81,44 @@ QtPanel::~QtPanel() {
     // The window's children are hidden as it goes: nothing of that is the user's.
     delete std::exchange(keyboard_, nullptr);
     platform_->shutDown();
+}
+
+void QtPanel::layOutForAnyScreen() {
+    // Titles take a smaller font where their buttons are small, so the grid no longer sizes by
+    // them: its columns share the width and its rows the height, each row down to a small
+    // touch target, so that the panel fits a screen of 320 by 240.
+    for (QPushButton* button : ui_->mainView->findChildren<QPushButton*>()) {
+        if (button->parentWidget() != ui_->mainView) {
+            continue;
+        }
+        QSizePolicy policy = button->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        policy.setVerticalPolicy(QSizePolicy::Ignored);
+        button->setSizePolicy(policy);
+        button->setMinimumHeight(SmallestRow);
+        gridButtons_.push_back(button);
+    }
+    // Two lines for the mode label, so that a long frame wraps instead of being cut, and a text
+    // that changes with every step of a drag never changes the grid.
+    ui_->modeBox->setFixedHeight(2 * (QFontMetrics(ui_->modeLabel->font()).lineSpacing() + 1));
+    for (QLabel* label : {ui_->modeLabel, ui_->versionLabel, ui_->reachabilityLine}) {
+        label->installEventFilter(this);
+    }
+    QSizePolicy line = ui_->reachabilityLine->sizePolicy();
+    line.setHorizontalPolicy(QSizePolicy::Ignored);
+    ui_->reachabilityLine->setSizePolicy(line);
+}
+
+void QtPanel::fitGrid() {
+    // A small window gives its buttons the room of the margins.
+    const bool small = ui_->mainView->width() < 260 || ui_->mainView->height() < 260;
+    const int margin = small ? 3 : 6;
+    if (ui_->panelGrid->contentsMargins().left() != margin) {
+        ui_->panelGrid->setContentsMargins(margin, margin, margin, margin);
+        ui_->panelGrid->setSpacing(small ? 2 : 4);
+        ui_->panelGrid->activate();
+    }
+    fitButtonTitles(gridButtons_);
 }
 
 void QtPanel::bind() {
@@ -167,7 +207,8 @@ void QtPanel::launch() {
         connect(window_->screen(), &QScreen::orientationChanged, this,
                 [this] { queryOrientation(); });
     }
-    fitToScreen(*window_, window_->size());
+    wanted_ = window_->size();
+    fitted_ = fitToScreen(*window_, wanted_);
     controller_.applicationDidFinishLaunching();
     queryOrientation();
 }
@@ -200,7 +241,11 @@ void QtPanel::turn() {
     }
     // On a handheld the screen's orientation decides, however the window is turned.
     turning_ = !handheld_;
-    fitToScreen(*window_, QSize(window_->height(), window_->width()));
+    // Turned from the size asked for where the screen cut it, so that turning twice gives the
+    // window back, and each turn has the other shape.
+    const QSize now = window_->size();
+    wanted_ = (now == fitted_ ? wanted_ : now).transposed();
+    fitted_ = fitToScreen(*window_, wanted_);
 }
 
 bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -212,12 +257,14 @@ bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         if (watched == ui_->modeBox) {
             ui_->modeLabel->setGeometry(ui_->modeBox->rect());
+        } else if (watched == ui_->modeLabel || watched == ui_->versionLabel ||
+                   watched == ui_->reachabilityLine) {
+            fitLabelText(*static_cast<QLabel*>(watched));
         } else if (watched == ui_->mainView) {
-            // The calibration view covers the panel whatever its shape.
+            fitGrid();
+            // The calibration view covers the panel whatever its shape; it places its own
+            // contents.
             ui_->sizeView->setGeometry(ui_->mainView->rect());
-            const QSize doneSize = ui_->bDone->size();
-            ui_->bDone->move((ui_->sizeView->width() - doneSize.width()) / 2,
-                             ui_->sizeView->height() - doneSize.height() - 12);
         } else if (watched == window_.get() && lastOrientation_ != 0 && !handheld_) {
             queryOrientation();
             // The turn's own resize has come: a later one is the user's.

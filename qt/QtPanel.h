@@ -33,6 +33,9 @@ int orientationCode(Qt::ScreenOrientation orientation);
 class QtPanel : public QObject {
     Q_OBJECT
 public:
+    // The lowest a row of the grid goes on a small screen.
+    static constexpr int SmallestRow = 14;
+
     explicit QtPanel(std::uint16_t servicePort = ServicePort);
     // With the caller's platform in place of the panel's own.
     explicit QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort = ServicePort);
@@ -60,6 +63,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void layOutForAnyScreen();
+    void fitGrid();
     void bind();
     void queryOrientation();
     int currentOrientationCode() const;
@@ -77,6 +82,10 @@ private:
     std::unique_ptr<QtLabel> modeLabel_, versionLabel_, reachabilityLine_;
     std::unique_ptr<QtView> windowView_, mainView_, infoView_;
     std::unique_ptr<QtWebView> webView_;
+    // The buttons of the panel's grid, which share one font.
+    std::vector<QPushButton*> gridButtons_;
+    // The size the window was last asked to take, and the size it got for it.
+    QSize wanted_, fitted_;
     int lastOrientation_ = 0;
     bool handheld_ = false;
     // Ctrl+R turned the window and its new orientation is still to come.

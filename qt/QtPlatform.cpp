@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusMessage>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -21,6 +24,7 @@
 #include <utility>
 
 #include "BuildSettings.h"
+#include "qt/AlertFit.h"
 #include "qt/FlipTransition.h"
 #include "qt/QtViews.h"
 #include "qt/SessionBus.h"
@@ -162,9 +166,19 @@ void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
     };
     auto* box = new QMessageBox(alertParent_);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(shown(alert.title));
-    box->setText(shown(alert.title));
-    box->setInformativeText(shown(alert.message));
+    // The texts come from a file and may be of any length: the alert fits the screen, and its
+    // buttons show. A text too long for it is cut with an ellipsis, so that laying it out
+    // costs no more than a screenful.
+    QScreen* screen = alertParent_ != nullptr && alertParent_->screen() != nullptr
+                          ? alertParent_->screen()
+                          : QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 640, 480);
+    const int width = textWidth(available);
+    const QFontMetrics metrics(box->font());
+    const auto line = [&](const std::string& text) { return oneLine(shown(text), metrics, width); };
+    box->setWindowTitle(line(alert.title));
+    box->setText(line(alert.title));
+    box->setInformativeText(cutToFit(shown(alert.message), metrics, width, messageRoom(available)));
     // The texts come from the reminder file: shown as they are, never as markup or links.
     box->setTextFormat(Qt::PlainText);
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
@@ -174,11 +188,11 @@ void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
     box->setObjectName(QStringLiteral("alert"));
     std::vector<QAbstractButton*> buttons;
     QPushButton* cancel = box->addButton(
-        shown(alert.cancelButtonTitle),
+        line(alert.cancelButtonTitle),
         alert.otherButtonTitles.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     buttons.push_back(cancel);
     for (const std::string& title : alert.otherButtonTitles) {
-        buttons.push_back(box->addButton(shown(title), QMessageBox::AcceptRole));
+        buttons.push_back(box->addButton(line(title), QMessageBox::AcceptRole));
     }
     // Enter and Escape both give the cancel button: only a deliberate tap takes the others.
     box->setDefaultButton(cancel);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "qt/TextFit.h"
 #include "qt/TitleButton.h"
 #include "qt/Translations.h"
 
@@ -223,6 +224,8 @@ void FramePacedRepaint::setText(QLabel* label, const QString& text) {
     const bool updating = label->updatesEnabled();
     label->setAttribute(Qt::WA_UpdatesDisabled, true);
     label->setText(text);
+    // The whole text shows, in a smaller font where it is long for the label.
+    fitLabelText(*label);
     label->setAttribute(Qt::WA_UpdatesDisabled, !updating);
     if (updating) {
         request();

@@ -12,18 +12,25 @@ namespace kavex::qt {
 
 QSize fittedSize(QSize wanted, QSize minimum, const QRect& available) {
     const QSize room = (available.size() - DecorationAllowance).expandedTo(QSize(0, 0));
-    return wanted.boundedTo(room).expandedTo(minimum);
+    QSize size = wanted.boundedTo(room);
+    if (wanted.height() > wanted.width() && size.height() <= size.width()) {
+        size.setWidth(size.height() - 1);
+    } else if (wanted.height() <= wanted.width() && size.height() > size.width()) {
+        size.setHeight(size.width());
+    }
+    return size.expandedTo(minimum);
 }
 
-void fitToScreen(QWidget& window, QSize wanted) {
+QSize fitToScreen(QWidget& window, QSize wanted) {
     QScreen* screen =
         window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         window.resize(wanted);
-        return;
+        return wanted;
     }
     const QRect available = screen->availableGeometry();
-    window.resize(fittedSize(wanted, window.minimumSizeHint(), available));
+    const QSize size = fittedSize(wanted, window.minimumSizeHint(), available);
+    window.resize(size);
     if (window.isVisible()) {
         const QRect frame = window.frameGeometry();
         QPoint at = frame.topLeft();
@@ -35,6 +42,7 @@ void fitToScreen(QWidget& window, QSize wanted) {
             window.move(at);
         }
     }
+    return size;
 }
 
 }  // namespace kavex::qt

@@ -54,11 +54,24 @@ private:
     QPainterPath path_;
 };
 
-CGPoint toPoint(const QPointF& p) {
+}  // namespace
+
+CGPoint SizeViewWidget::toPoint(const QPointF& position) const {
+    const QPointF p = position / scale_;
     return {static_cast<float>(p.x()), static_cast<float>(p.y())};
 }
 
-}  // namespace
+void SizeViewWidget::setScale(qreal scale) {
+    if (scale != scale_) {
+        scale_ = scale;
+        update();
+    }
+}
+
+QRectF SizeViewWidget::circleBounds() const {
+    // The stroke of the circle about (160, 150) of radius 125, 3 points wide.
+    return {33.5 * scale_, 23.5 * scale_, 253 * scale_, 253 * scale_};
+}
 
 SizeViewWidget::SizeViewWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -168,8 +181,10 @@ void SizeViewWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), background());
+    painter.scale(scale_, scale_);
     PainterContext context(painter);
-    const CGRect dirty{0, 0, static_cast<float>(width()), static_cast<float>(height())};
+    const CGRect dirty{0, 0, static_cast<float>(width() / scale_),
+                       static_cast<float>(height() / scale_)};
     sizeView_.drawRect(context, dirty);
 }
 

@@ -23,6 +23,16 @@ public:
     // What the view is painted on; a text above it that changes often paints it itself.
     static QColor background() { return {20, 20, 28}; }
 
+    // The room the reference circle takes from the view's top left corner, in points.
+    static constexpr QSizeF CircleRoom{290, 280};
+
+    // Points per pixel is 1, except on a view too small for the circle: there the view shows its
+    // points smaller, and a touch's location is taken in points all the same.
+    void setScale(qreal scale);
+    qreal scale() const { return scale_; }
+    // Where the circle's stroke lies, in the widget's own pixels.
+    QRectF circleBounds() const;
+
     SizeView& sizeView() { return sizeView_; }
     QtView& view() { return view_; }
 
@@ -37,6 +47,7 @@ protected:
 private:
     bool handleTouch(QTouchEvent* touch);
     bool landsOnControl(const QTouchEvent& touch) const;
+    CGPoint toPoint(const QPointF& position) const;
     void cancelTouches();
 
     SizeView sizeView_;
@@ -44,6 +55,7 @@ private:
     // Points handed on as begun and not yet ended, by id, at their last location: only these
     // are handed on as moved or ended, so that every end matches a beginning.
     std::map<int, CGPoint> active_;
+    qreal scale_ = 1;
     bool mouseDown_ = false;
     CGPoint mouseLocation_{};
 };

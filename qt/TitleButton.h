@@ -23,6 +23,8 @@ public:
     // The title is green: the state this button selects is in force. Screen readers read it
     // as the checked state; a press still only sends the command.
     bool inForce() const;
+    // How far the mark of a title in force reaches out before the title, in this font.
+    static int markWidth(const QFontMetrics& metrics);
 
 signals:
     // The title turned green or away from green; screen readers are told at the same time.

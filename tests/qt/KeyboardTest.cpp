@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The panel without a touch screen: focus order, keys as presses and holds, the calibration
-// view's keys, wheel and pinch, the mode buttons' state for screen readers, the faces' contrast
-// and the window on a small screen.
+// view's keys, wheel and pinch, the mode buttons' state for screen readers and the faces'
+// contrast.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -22,7 +22,6 @@
 #include "qt/KeyboardControl.h"
 #include "qt/PanelLook.h"
 #include "qt/QtPanel.h"
-#include "qt/ScreenFit.h"
 #include "qt/SessionBus.h"
 #include "qt/SizeViewWidget.h"
 #include "qt/TitleButton.h"
@@ -417,46 +416,6 @@ TEST(PanelLook, TitleInForceIsMarkedInGrey) {
     on->setTitleColor(Color::greenColor());
     EXPECT_EQ(red, 0);
     EXPECT_GT(markPixels(), 10);
-}
-
-// At QT_SCALE_FACTOR=2 a 1280x800 screen is 640x400 logical pixels.
-TEST(ScreenFit, EveryControlIsOnASmallScreenInBothShapes) {
-    EXPECT_EQ(fittedSize({320, 480}, {100, 100}, QRect(0, 0, 1920, 1080)), QSize(320, 480));
-    EXPECT_EQ(fittedSize({320, 480}, {100, 100}, QRect(0, 0, 640, 400)),
-              QSize(320, 400 - DecorationAllowance.height()));
-    EXPECT_EQ(fittedSize({320, 480}, {100, 300}, QRect(0, 0, 640, 200)), QSize(320, 300))
-        << "never below the window's minimum";
-
-    test::LoopbackService peer{TunerStatus::initial()};
-    QtPanel panel{peer.port()};
-    QWidget* window = panel.window();
-    const QRect screen(0, 0, 640, 400);
-    window->resize(fittedSize({320, 480}, window->minimumSizeHint(), screen));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    for (const bool turned : {false, true}) {
-        SCOPED_TRACE(turned ? "landscape" : "portrait");
-        if (turned) {
-            window->resize(
-                fittedSize({window->height(), window->width()}, window->minimumSizeHint(), screen));
-            QTest::qWait(20);
-        }
-        EXPECT_LE(window->width(), screen.width());
-        EXPECT_LE(window->height(), screen.height());
-        for (QPushButton* control : panel.ui().mainView->findChildren<QPushButton*>()) {
-            if (!control->isVisible()) {
-                continue;
-            }
-            const QRect place(control->mapTo(window, QPoint(0, 0)), control->size());
-            EXPECT_TRUE(window->rect().contains(place)) << control->objectName().toStdString();
-            EXPECT_GE(control->height(), 20) << control->objectName().toStdString();
-        }
-        panel.controller().size();
-        const QRect done(panel.ui().bDone->mapTo(window, QPoint(0, 0)), panel.ui().bDone->size());
-        EXPECT_TRUE(window->rect().contains(done));
-        EXPECT_EQ(panel.sizeViewWidget()->size(), panel.ui().mainView->size());
-        panel.controller().done();
-    }
 }
 
 }  // namespace

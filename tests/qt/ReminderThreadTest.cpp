@@ -312,6 +312,76 @@ TEST(ReminderAlert, ShowsTheFileTextsAsTheyAreAndWithoutADelegateOnlyCloses) {
     EXPECT_TRUE(box.isNull());
 }
 
+class ClickedButtons : public AlertDelegate {
+public:
+    void clickedButtonAtIndex(int index) override { indices.push_back(index); }
+    std::vector<int> indices;
+};
+
+// A reminder file can hold 64 KB in any field: the alert still fits the screen, shows as much of
+// the message as fits, as the file has it, and a finger reaches both buttons.
+TEST(ReminderAlert, HugeTextsFitTheScreenAndTheButtonsTakeATouch) {
+    std::string lines;
+    for (int i = 0; i < 12000; ++i) {
+        lines += "line\n";
+    }
+    ASSERT_EQ(lines.size(), 60000U);
+    struct Case {
+        const char* name;
+        AlertSpec alert;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"12,000 line breaks", {"Enjoying KavexTuner?", lines, "Later", {"Donate"}}, true},
+        {"one line of 60,000", {"Title", std::string(60000, 'x'), "Later", {"Donate"}}, true},
+        {"title and buttons", {lines, "Donations keep it going.", lines, {lines}}, false},
+    };
+    QPointingDevice* finger = QTest::createTouchDevice();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtPlatform platform;
+        ClickedButtons clicked;
+        platform.showAlert(c.alert, &clicked);
+        QPointer<QMessageBox> box = shownAlert();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box->frameGeometry()))
+            << box->frameGeometry().width() << "x" << box->frameGeometry().height();
+        const QString message = QString::fromStdString(c.alert.message);
+        const QString shown = box->informativeText();
+        if (c.cut) {
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+            QString head = shown.chopped(1);
+            if (!message.startsWith(head) && head.endsWith(u'\n')) {
+                head.chop(1);  // the ellipsis has a line of its own
+            }
+            EXPECT_GT(head.size(), 20);
+            EXPECT_TRUE(message.startsWith(head)) << "the file's own text";
+        } else {
+            EXPECT_EQ(shown, message);
+        }
+        ASSERT_EQ(box->buttons().size(), 2);
+        for (QAbstractButton* button : box->buttons()) {
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+            EXPECT_TRUE(
+                box->rect().contains(QRect(button->mapTo(box, QPoint(0, 0)), button->size())));
+        }
+        // The second button, by touch.
+        QAbstractButton* donate = box->buttons().at(0) == box->escapeButton()
+                                      ? box->buttons().at(1)
+                                      : box->buttons().at(0);
+        const QPoint centre = donate->mapTo(box, donate->rect().center());
+        QTest::touchEvent(box, finger).press(0, centre, box.data());
+        QTest::touchEvent(box, finger).release(0, centre, box.data());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !clicked.indices.empty(); }, 2000));
+        EXPECT_EQ(clicked.indices, std::vector<int>{1});
+        settle();
+        EXPECT_TRUE(box.isNull());
+    }
+}
+
 TEST(ReminderAddress, WhatReachesTheSystemIsTheAddressAsWritten) {
     ScopedVariable payment("KAVEX_PAYMENT_PAGE_BASE", "https://www.paypal.com");
     ScopedVariable account("KAVEX_DONATION_ACCOUNT", "donate@kavex.com");
