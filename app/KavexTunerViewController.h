@@ -25,6 +25,10 @@ public:
     void applicationWillTerminate();
     // The window became visible, or was hidden or minimised.
     void windowVisibilityChanged(bool visible);
+    // A live refresh is still due (the chain ends at the first turn after a hide).
+    bool liveStatusPending() const { return liveStatusRunning; }
+    // An address was handed to the system less than a second ago: the next one is held.
+    bool handingOffHeld() const { return handOffHeld; }
 
     // panel/: command buttons, their notifications and the status display.
     void notify(int tag);
