@@ -191,8 +191,12 @@ protected:
     }
 
     // The system takes one address a second at most.
-    static void pause() {
-        waitUntil([] { return false; }, 1100);
+    void pause() {
+        EXPECT_TRUE(waitUntil([this] { return !panel->controller().handingOffHeld(); }, Wait));
+    }
+    // Runs the event loop for a time in which nothing may change.
+    static void nothingHappensWithin(int ms) {
+        waitUntil([] { return false; }, ms);
     }
 
     QPushButton* back() const {
@@ -256,23 +260,29 @@ TEST_F(InfoPage, FirstPageTurnsInAndLoads) {
         Wait));
 }
 
-// The panel tells the X platform to load no GL driver only for as long as it reads the choice, so
-// that what it starts (a browser through the system) keeps its own; a user's own choice stands.
+// The panel tells the X and Wayland platforms to load no GL driver only for as long as they read
+// the choice, so that what it starts (a browser through the system) keeps its own; a user's own
+// choice stands.
 TEST(GlDriver, TheChoiceStaysOutOfChildrenAndTheUsersOwnStands) {
-    const char* name = "QT_XCB_GL_INTEGRATION";
-    for (const QByteArray& users : {QByteArray(), QByteArray("xcb_egl")}) {
-        SCOPED_TRACE(users.isEmpty() ? "unset" : users.constData());
-        if (users.isEmpty()) {
+    const std::pair<const char*, QByteArray> variables[] = {
+        {"QT_XCB_GL_INTEGRATION", "xcb_egl"},
+        {"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "wayland-egl"},
+    };
+    for (const auto& [name, own] : variables) {
+        for (const QByteArray& users : {QByteArray(), own}) {
+            SCOPED_TRACE(std::string(name) + " " + (users.isEmpty() ? "unset" : users.constData()));
+            if (users.isEmpty()) {
+                qunsetenv(name);
+            } else {
+                qputenv(name, users);
+            }
+            forgoGlDriver();
+            EXPECT_EQ(qgetenv(name), users.isEmpty() ? QByteArray("none") : users);
+            settleGlDriverChoice();
+            EXPECT_EQ(qEnvironmentVariableIsSet(name), !users.isEmpty());
+            EXPECT_EQ(qgetenv(name), users);
             qunsetenv(name);
-        } else {
-            qputenv(name, users);
         }
-        forgoGlDriver();
-        EXPECT_EQ(qgetenv(name), users.isEmpty() ? QByteArray("none") : users);
-        settleGlDriverChoice();
-        EXPECT_EQ(qEnvironmentVariableIsSet(name), !users.isEmpty());
-        EXPECT_EQ(qgetenv(name), users);
-        qunsetenv(name);
     }
 }
 
@@ -442,7 +452,7 @@ TEST_F(InfoPage, ErrorStatusPagesAreShownAsTheServerSentThem) {
         EXPECT_EQ(pageText(), QString::fromLatin1("server says " + status));
         EXPECT_EQ(url(), base() + "/info13.html");
         // A moment later it is still the server's page, without the panel's Back control.
-        waitUntil([] { return false; }, 300);
+        nothingHappensWithin(300);
         EXPECT_EQ(pageText(), QString::fromLatin1("server says " + status));
         EXPECT_EQ(back(), nullptr);
         QTest::keyClick(panel->window(), Qt::Key_Escape);
@@ -462,7 +472,7 @@ TEST_F(InfoPage, ScriptNavigationsLaunchNothing) {
     if (!openFirstPage()) {
         return;
     }
-    waitUntil([] { return false; }, 1500);
+    nothingHappensWithin(1500);
     EXPECT_TRUE(opened().empty()) << opened().size() << " launched, first " << opened().front();
     EXPECT_EQ(url(), base() + "/info13.html");
 }
@@ -488,7 +498,7 @@ TEST_F(InfoPage, ScriptWindowsLaunchNothingAndLeakNoPages) {
     }
     ASSERT_TRUE(waitUntil([this] { return asked("/opener.html"); }));
     tap(QStringLiteral("#b"));
-    waitUntil([] { return false; }, 1600);
+    nothingHappensWithin(1600);
     EXPECT_TRUE(opened().empty());
     EXPECT_EQ(enginePages(), 1);
     EXPECT_FALSE(asked("/about.html"));
@@ -542,7 +552,7 @@ TEST_F(InfoPage, DownloadsShowTheFailureTextAndSaveNothing) {
     tap(QStringLiteral("#get"));
     ASSERT_TRUE(waitUntil([this] { return asked("/info-file.bin"); }));
     expectFailureTextWithBack();
-    waitUntil([] { return false; }, 300);
+    nothingHappensWithin(300);
     for (const QString& dir : {QDir::homePath(), QDir::homePath() + "/Downloads",
                                QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
                                QDir::currentPath()}) {
