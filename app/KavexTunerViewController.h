@@ -25,6 +25,8 @@ public:
     void applicationWillTerminate();
     // The window became visible, or was hidden or minimised.
     void windowVisibilityChanged(bool visible);
+    // A live refresh is still due (the chain ends at the first turn after a hide).
+    bool liveStatusPending() const { return liveStatusRunning; }
 
     // panel/: command buttons, their notifications and the status display.
     void notify(int tag);

@@ -5,8 +5,9 @@
 
 # Builds the release preset and runs every benchmark binary (bench/*_bench.cpp), then prints the
 # ratio table of bench/goals.txt. The binaries run under Xvfb when xvfb-run is there (those that
-# start programs then measure them on X too), on a private D-Bus session bus when
-# dbus-run-session is there.
+# start programs then measure them on X too), under weston's headless compositor as well when
+# weston is there (and under Wayland too), on a private D-Bus session bus when dbus-run-session
+# is there.
 #
 #   bench/run.sh                 all benchmarks
 #   bench/run.sh link status     only link_bench and status_bench
@@ -37,6 +38,27 @@ mkdir -p "$results"
 bus=()
 if command -v dbus-run-session >/dev/null; then
     bus=(dbus-run-session --)
+fi
+
+# With weston, benchmarks that start programs measure them under Wayland too: its headless
+# compositor, drawing in memory, on a socket in a runtime folder of this run.
+weston_pid=
+if command -v weston >/dev/null; then
+    runtime=$(mktemp -d)
+    chmod 700 "$runtime"
+    XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wayland-kavex-bench \
+        --use-pixman --width=1280 --height=1024 --idle-time=0 >"$results/weston.log" 2>&1 &
+    weston_pid=$!
+    for _ in $(seq 100); do
+        [[ -S "$runtime/wayland-kavex-bench" ]] && break
+        sleep 0.1
+    done
+    if [[ -S "$runtime/wayland-kavex-bench" ]]; then
+        export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-kavex-bench
+    else
+        echo "   weston did not start; its output: $results/weston.log" >&2
+    fi
+    trap 'kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; rm -rf "$runtime"' EXIT
 fi
 
 wanted=("$@")

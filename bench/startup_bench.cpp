@@ -5,7 +5,7 @@
 // KAVEX_EXIT_AFTER_SHOWN), against a plain Qt Widgets program with as many widgets doing the
 // same. Each iteration is one process: the time is the wall time from spawn to the child's
 // "shown", exit_ms the time to its end and peak_rss its peak resident memory. Offscreen always;
-// on X as well when DISPLAY is set.
+// on X as well when DISPLAY is set, under Wayland when WAYLAND_DISPLAY is.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -89,13 +89,15 @@ bool waitShown(int output, std::chrono::steady_clock::time_point deadline) {
 
 // Spawns binary with the platform plugin given and waits (at most 30 s) for it to show its
 // window and end.
-Outcome launch(const char* binary, const std::string& platform, bool noDownload) {
+Outcome launch(const char* binary, const std::string& platform, bool noDownload,
+               const std::vector<std::string>& environment = {}) {
     Surroundings& s = surroundings(noDownload);
-    const std::vector<std::string> overrides = {
+    std::vector<std::string> overrides = {
         "QT_QPA_PLATFORM=" + platform,     "KAVEX_EXIT_AFTER_SHOWN=1",
         "XDG_CONFIG_HOME=" + s.configHome, "KAVEX_INFO_SITE_BASE=http://127.0.0.1:" + s.port,
         "KAVEX_SERVICE_PORT=" + s.port,
     };
+    overrides.insert(overrides.end(), environment.begin(), environment.end());
 
     Outcome outcome;
     const auto start = std::chrono::steady_clock::now();
@@ -129,10 +131,10 @@ Outcome launch(const char* binary, const std::string& platform, bool noDownload)
 }
 
 void startup(benchmark::State& state, const char* binary, const std::string& platform,
-             bool noDownload) {
+             bool noDownload, const std::vector<std::string>& environment) {
     Outcome last;
     for (auto _ : state) {
-        last = launch(binary, platform, noDownload);
+        last = launch(binary, platform, noDownload, environment);
         if (!last.ok) {
             state.SkipWithError("the program did not show its window and quit");
             break;
@@ -156,6 +158,9 @@ int main(int argc, char** argv) {
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
         platforms.emplace_back("xcb");
     }
+    if (const char* display = std::getenv("WAYLAND_DISPLAY"); display != nullptr && *display) {
+        platforms.emplace_back("wayland");
+    }
     std::vector<std::pair<const char*, const char*>> programs = {
         {"tuner", KAVEX_TUNER_BINARY},
         {"minimal", KAVEX_MINIMAL_PANEL_BINARY},
@@ -165,11 +170,11 @@ int main(int argc, char** argv) {
         programs.emplace_back("other_tuner", other);
     }
     auto add = [](const std::string& name, const char* binary, const std::string& platform,
-                  bool noDownload) {
+                  bool noDownload, const std::vector<std::string>& environment = {}) {
         // A first launch warms the file cache and the font cache for the measured ones.
-        launch(binary, platform, noDownload);
+        launch(binary, platform, noDownload, environment);
         benchmark::RegisterBenchmark((name + "/" + platform).c_str(), startup, binary, platform,
-                                     noDownload)
+                                     noDownload, environment)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
@@ -181,6 +186,12 @@ int main(int argc, char** argv) {
             if (std::string(name) != "minimal") {
                 add(std::string(name) + "_no_download", binary, platform, true);
             }
+        }
+        // Under Wayland a plain window maps the GL driver for Qt's EGL buffer integration, which
+        // the panel goes without: the floor for the same job goes without it too.
+        if (platform == "wayland") {
+            add("minimal_shm", KAVEX_MINIMAL_PANEL_BINARY, platform, false,
+                {"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none"});
         }
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -95,6 +95,12 @@ void QtPlatform::shutDown() {
     context_ = std::make_unique<QObject>();
 }
 
+bool QtPlatform::backgroundWorkPending() const {
+    return std::any_of(
+        threads_.begin(), threads_.end(),
+        [](const std::unique_ptr<QThread>& thread) { return !thread->isFinished(); });
+}
+
 void QtPlatform::log(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);

@@ -40,6 +40,8 @@ public:
     // Stops and waits for background calls, and drops the delayed and queued calls still to come:
     // after it, nothing reaches the controller any more.
     void shutDown();
+    // Background work handed over that has not ended yet.
+    bool backgroundWorkPending() const;
 
     // Where alerts are parented; the panel's window.
     void setAlertParent(QWidget* parent) { alertParent_ = parent; }

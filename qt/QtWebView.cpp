@@ -46,6 +46,22 @@ constexpr const char* PluginFile = "kavex-webview.so";
 
 constexpr const char* GlIntegrationVariable = "QT_XCB_GL_INTEGRATION";
 bool glDriverForgone = false;
+// Wayland's EGL client integration maps the GL driver when the first window is made.
+constexpr const char* WaylandBufferVariable = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
+bool waylandBuffersForgone = false;
+
+QtMessageHandler shownMessages = nullptr;
+
+// Without a buffer integration Qt says so twice; that is what was asked for.
+void dropBufferIntegrationLines(QtMsgType type, const QMessageLogContext& context,
+                                const QString& message) {
+    if (type == QtWarningMsg && qstrcmp(context.category, "qt.qpa.wayland") == 0 &&
+        (message.startsWith(QLatin1String("Failed to load client buffer integration")) ||
+         message.startsWith(QLatin1String("Available client buffer integrations")))) {
+        return;
+    }
+    shownMessages(type, context, message);
+}
 
 // The engine ends the process when it cannot find its helper process, so look first, in the
 // same places it does.
@@ -113,26 +129,48 @@ WebEngineFactory* loadWebViewPlugin(QString* loadedFrom) {
 }
 
 void forgoGlDriver() {
-    if (qEnvironmentVariableIsSet(GlIntegrationVariable)) {
-        return;
-    }
     // Without it the engine, asking whether GL may run on threads, has the X GL integration load
     // the driver: tens of milliseconds and megabytes at the first page, for nothing drawn.
-    qputenv(GlIntegrationVariable, "none");
-    glDriverForgone = true;
+    if (!qEnvironmentVariableIsSet(GlIntegrationVariable)) {
+        qputenv(GlIntegrationVariable, "none");
+        glDriverForgone = true;
+    }
+    // The panel's windows are drawn in shared memory; under Wayland the driver would come at the
+    // first window already.
+    if (!qEnvironmentVariableIsSet(WaylandBufferVariable)) {
+        qputenv(WaylandBufferVariable, "none");
+        waylandBuffersForgone = true;
+    }
 }
 
 void settleGlDriverChoice() {
-    if (!glDriverForgone) {
-        return;
-    }
-    // The X platform reads the choice once, at its first question about GL: asked now, the
-    // choice need not stay in the environment of the processes the panel starts.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // The X and Wayland platforms read the choice once, at their first question about GL: asked
+    // now, the choice need not stay in the environment of the processes the panel starts.
+    const QString platform = QGuiApplication::platformName();
+    if (glDriverForgone && platform == QLatin1String("xcb")) {
         QOpenGLContext::supportsThreadedOpenGL();
     }
-    qunsetenv(GlIntegrationVariable);
-    glDriverForgone = false;
+    if (waylandBuffersForgone && platform.startsWith(QLatin1String("wayland"))) {
+        // Qt's lines about the missing integration stay out of the terminal, unless the user
+        // has chosen what Qt logs.
+        const bool quiet = !qEnvironmentVariableIsSet("QT_LOGGING_RULES") &&
+                           !qEnvironmentVariableIsSet("QT_LOGGING_CONF");
+        if (quiet) {
+            shownMessages = qInstallMessageHandler(dropBufferIntegrationLines);
+        }
+        QOpenGLContext::supportsThreadedOpenGL();
+        if (quiet) {
+            qInstallMessageHandler(shownMessages);
+        }
+    }
+    if (glDriverForgone) {
+        qunsetenv(GlIntegrationVariable);
+        glDriverForgone = false;
+    }
+    if (waylandBuffersForgone) {
+        qunsetenv(WaylandBufferVariable);
+        waylandBuffersForgone = false;
+    }
 }
 
 // Escape leaves the open page whatever has the focus in the panel's window, and whatever the page

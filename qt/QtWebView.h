@@ -82,8 +82,9 @@ QStringList webViewPluginDirs();
 // else null, after one line on standard error with each file tried and why it failed.
 WebEngineFactory* loadWebViewPlugin(QString* loadedFrom = nullptr);
 
-// Neither the panel nor its information page draws with GL, so under X the platform is told to
-// load no GL driver, unless the user's QT_XCB_GL_INTEGRATION says otherwise. Called before the
+// Neither the panel nor its information page draws with GL, so under X and Wayland the platform
+// is told to load no GL driver, unless the user's QT_XCB_GL_INTEGRATION or
+// QT_WAYLAND_CLIENT_BUFFER_INTEGRATION says otherwise. Called before the
 // application is made; settleGlDriverChoice() once it is, so that the panel's children do not
 // inherit the choice.
 void forgoGlDriver();

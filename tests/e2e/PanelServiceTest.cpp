@@ -96,11 +96,11 @@ TEST(PanelWithService, APressReachesTheServiceAndTheColoursFollow) {
     // Help has been seen for the gaming and off buttons already.
     panel.controller().defaults->setBool("11", true);
     panel.controller().defaults->setBool("9", true);
-    QTest::qWait(700);
     auto* gaming = panel.commandButton(11);
     auto* off = panel.commandButton(9);
     ASSERT_NE(gaming, nullptr);
-    EXPECT_EQ(gaming->titleColor(), Color::redColor());
+    // The launch's refresh, half a second on, shows what the service holds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gaming->titleColor() == Color::redColor(); }, 3000));
 
     QTest::mouseClick(gaming->widget(), Qt::LeftButton);
     QTest::mouseClick(off->widget(), Qt::LeftButton);

@@ -28,8 +28,8 @@ PanelRun::PanelRun(std::uint16_t servicePort, const std::string& siteBase)
 
 PanelRun::~PanelRun() {
     panel_.reset();
-    // Lets the finished download thread be deleted.
-    QTest::qWait(20);
+    // What the panel left to be deleted goes before the next run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qunsetenv("KAVEX_INFO_SITE_BASE");
 }
 
@@ -47,6 +47,26 @@ std::chrono::milliseconds PanelRun::launchAndRun(std::chrono::milliseconds durat
     EXPECT_TRUE(settings.fileName().startsWith(configHome_.path()))
         << settings.fileName().toStdString();
     return std::max(launch, run(duration));
+}
+
+bool PanelRun::waitForDownloadEnd(std::chrono::milliseconds bound) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] {
+        return static_cast<int>(std::max<qint64>(0, bound.count() - clock.elapsed()));
+    };
+    if (!QTest::qWaitFor([this] { return !panel_->platform().backgroundWorkPending(); }, left())) {
+        return false;
+    }
+    // The thread's hand-over queues the alert in turn: two rounds of the main thread's queue.
+    for (int round = 0; round < 2; ++round) {
+        bool reached = false;
+        panel_->platform().onMainThread([&reached] { reached = true; });
+        if (!QTest::qWaitFor([&reached] { return reached; }, left())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::chrono::milliseconds PanelRun::run(std::chrono::milliseconds duration) {

@@ -32,6 +32,9 @@ public:
     // 10 ms timer, the launch included.
     std::chrono::milliseconds launchAndRun(std::chrono::milliseconds duration);
     std::chrono::milliseconds run(std::chrono::milliseconds duration);
+    // Waits until the download has ended and what it handed to the main thread (storing its
+    // result, the alert it queues) has run. False when that takes longer than the bound.
+    bool waitForDownloadEnd(std::chrono::milliseconds bound);
 
     qt::QtPanel& panel() { return *panel_; }
     KavexTunerViewController& controller() { return panel_->controller(); }

@@ -60,7 +60,7 @@ TEST(StoppedSessionBus, ThePanelEndsOnSigtermWithinItsBound) {
             return output.contains("applicationDidFinishLaunching");
         },
         10000));
-    QTest::qWait(300);
+    // At once: the bus connection is still pending, the longest the end may wait for it.
     const qint64 took = terminate(panel);
     EXPECT_GE(took, 0) << "SIGTERM did not end the panel";
     EXPECT_LT(took, EndBoundMs);

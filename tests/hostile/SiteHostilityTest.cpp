@@ -112,8 +112,7 @@ TEST_P(SiteHostility, DownloadEndsAndStoresNothingInvalid) {
     EXPECT_GE(site.requests().size(), 1u) << "the reminder download never asked the site";
     site.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return site.quiet(); }, 20000));
-    // The download's last steps, and the alert it may queue, happen on their own time.
-    QTest::qWait(200);
+    EXPECT_TRUE(run.waitForDownloadEnd(5000ms));
 
     expectValidSettings(run.settingsFile());
     QTemporaryDir copies;

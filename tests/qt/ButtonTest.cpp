@@ -9,7 +9,6 @@
 #include <QAccessibleActionInterface>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPointingDevice>
@@ -28,6 +27,11 @@
 
 namespace kavex::qt {
 namespace {
+
+// Runs the event loop for a time in which nothing more may happen.
+void nothingMoreComesWithin(int ms) {
+    QTest::qWait(ms);
+}
 
 struct LiftCounter : LiftTarget {
     void lifted(Button* /*sender*/) override { ++lifts; }
@@ -54,26 +58,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(panel->window()));
     }
 
-    ~ButtonTest() override {
-        // The delayed calls of the last press (the first repeat comes 1.0 s after it) run
-        // before the controller goes.
-        if (lastPress.isValid()) {
-            QTest::qWait(static_cast<int>(std::max<qint64>(0, 1100 - lastPress.elapsed())));
-        }
-    }
-
     QtButton& button(int tag) {
         QtButton* b = panel->commandButton(tag);
         EXPECT_NE(b, nullptr) << tag;
         return *b;
     }
-    void pressed() { lastPress.start(); }
     Button* held() { return panel->controller().pressedButton; }
 
     QTemporaryDir configHome;
     test::ClosedPort nobody;  // nothing answers there
     std::unique_ptr<QtPanel> panel;
-    QElapsedTimer lastPress;
 };
 
 TEST_F(ButtonTest, LayoutBindsEveryTagOnceAndTheModeOutlets) {
@@ -126,7 +120,6 @@ TEST_F(ButtonTest, HoldEndsOnceHoweverTheFingerLeaves) {
         SCOPED_TRACE(c.what);
         counter.lifts = 0;
         QTest::mousePress(w, Qt::LeftButton, {}, inside);
-        pressed();
         EXPECT_EQ(held(), &left);
         if (c.dragOff) {
             QTest::mouseMove(w, outside);
@@ -147,13 +140,11 @@ TEST_F(ButtonTest, SlidingBackOntoAHeldButtonIsNoNewPress) {
     QObject::connect(&left, &QtButton::actionPressed, [&presses] { ++presses; });
     const QPoint inside = w->rect().center();
     QTest::mousePress(w, Qt::LeftButton, {}, inside);
-    pressed();
     QTest::mouseMove(w, inside + QPoint(0, 2 * w->height()));
     QTest::mouseMove(w, inside);
     QTest::mouseRelease(w, Qt::LeftButton, {}, inside);
     EXPECT_EQ(presses, 1);
     QTest::mousePress(w, Qt::LeftButton, {}, inside);
-    pressed();
     QTest::mouseRelease(w, Qt::LeftButton, {}, inside);
     EXPECT_EQ(presses, 2) << "the next press counts again";
 }
@@ -163,7 +154,6 @@ TEST_F(ButtonTest, AlertThatTakesThePointerAwayEndsTheHold) {
     LiftCounter counter;
     left.addLiftTarget(&counter);
     QTest::mousePress(left.widget(), Qt::LeftButton);
-    pressed();
     ASSERT_EQ(held(), &left);
     // The release never reaches a window behind an alert.
     panel->platform().showAlert({"Reminder", "text", "Cancel", {"OK"}}, nullptr);
@@ -189,7 +179,6 @@ TEST_F(ButtonTest, TouchPressesAndLiftsTheButton) {
         SCOPED_TRACE(slideOff ? "slid off" : "lifted inside");
         counter.lifts = 0;
         QTest::touchEvent(w, screen).press(0, inside, w);
-        pressed();
         EXPECT_EQ(held(), &up);
         if (slideOff) {
             QTest::touchEvent(w, screen).move(0, outside, w);
@@ -218,9 +207,8 @@ TEST_F(ButtonTest, PressIsPostedOnTheSessionBus) {
 
     QPushButton* w = button(1).widget();
     QTest::mouseClick(w, Qt::LeftButton);
-    pressed();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !listener.names.isEmpty(); }, 3000));
-    QTest::qWait(50);
+    nothingMoreComesWithin(50);
     EXPECT_EQ(listener.names, QStringList{"com.kavex.position.1"});
 
     bus.disconnect(QString(), "/com/kavex/notify", "com.kavex.notify", "Post",
@@ -257,7 +245,6 @@ TEST_F(ButtonTest, ScreenReaderFindsNamesAndHelpAndCanPress) {
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
     action->doAction(QAccessibleActionInterface::pressAction());
-    pressed();
     EXPECT_EQ(held(), &right);
     EXPECT_TRUE(QTest::qWaitFor([&] { return held() == nullptr; }, 2000));
     EXPECT_EQ(counter.lifts, 1);
@@ -354,9 +341,9 @@ TEST(LiveStatusWindow, RefreshesWhileShownAndStopsWhileHiddenOrMinimised) {
         SCOPED_TRACE(step.name);
         step.leave(panel.window());
         // The refresh already due may still come; after it, none.
-        QTest::qWait(1200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.controller().liveStatusPending(); }, 3000));
         const int stopped = service.queries();
-        QTest::qWait(2500);
+        nothingMoreComesWithin(1500);
         EXPECT_EQ(service.queries(), stopped);
         panel.window()->showNormal();
         EXPECT_TRUE(QTest::qWaitFor([&] { return service.queries() >= stopped + 2; }, 5000));

@@ -248,10 +248,6 @@ protected:
         waitUntil([] { return false; }, milliseconds);
     }
 
-    // The system takes one address a second at most.
-    static void pause() {
-        waitUntil([] { return false; }, 1100);
-    }
 
     QPushButton* back() const {
         QPushButton* control = web()->backControl();
@@ -314,23 +310,29 @@ TEST_F(InfoPage, FirstPageTurnsInAndLoads) {
         Wait));
 }
 
-// The panel tells the X platform to load no GL driver only for as long as it reads the choice, so
-// that what it starts (a browser through the system) keeps its own; a user's own choice stands.
+// The panel tells the X and Wayland platforms to load no GL driver only for as long as they read
+// the choice, so that what it starts (a browser through the system) keeps its own; a user's own
+// choice stands.
 TEST(GlDriver, TheChoiceStaysOutOfChildrenAndTheUsersOwnStands) {
-    const char* name = "QT_XCB_GL_INTEGRATION";
-    for (const QByteArray& users : {QByteArray(), QByteArray("xcb_egl")}) {
-        SCOPED_TRACE(users.isEmpty() ? "unset" : users.constData());
-        if (users.isEmpty()) {
+    const std::pair<const char*, QByteArray> variables[] = {
+        {"QT_XCB_GL_INTEGRATION", "xcb_egl"},
+        {"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "wayland-egl"},
+    };
+    for (const auto& [name, own] : variables) {
+        for (const QByteArray& users : {QByteArray(), own}) {
+            SCOPED_TRACE(std::string(name) + " " + (users.isEmpty() ? "unset" : users.constData()));
+            if (users.isEmpty()) {
+                qunsetenv(name);
+            } else {
+                qputenv(name, users);
+            }
+            forgoGlDriver();
+            EXPECT_EQ(qgetenv(name), users.isEmpty() ? QByteArray("none") : users);
+            settleGlDriverChoice();
+            EXPECT_EQ(qEnvironmentVariableIsSet(name), !users.isEmpty());
+            EXPECT_EQ(qgetenv(name), users);
             qunsetenv(name);
-        } else {
-            qputenv(name, users);
         }
-        forgoGlDriver();
-        EXPECT_EQ(qgetenv(name), users.isEmpty() ? QByteArray("none") : users);
-        settleGlDriverChoice();
-        EXPECT_EQ(qEnvironmentVariableIsSet(name), !users.isEmpty());
-        EXPECT_EQ(qgetenv(name), users);
-        qunsetenv(name);
     }
 }
 
@@ -446,7 +448,6 @@ TEST_F(InfoPage, OtherAddressesGoToTheSystemAndLeaveThePage) {
         EXPECT_FALSE(finishes.back());
         EXPECT_EQ(url(), base() + "/info13.html");
         EXPECT_EQ(back(), nullptr);
-        pause();
     }
     EXPECT_EQ(opened().size(), 3u);
     EXPECT_FALSE(asked("/about.html"));
@@ -464,10 +465,8 @@ TEST_F(InfoPage, OnlyWebAndMailAddressesReachTheSystem) {
     // The engine asks about an unknown scheme, the rule hands it on, the system never sees it.
     tap(QStringLiteral("#odd"));
     ASSERT_TRUE(waitUntil([&] { return finishes.size() >= 2; }));
-    pause();
     // The engine itself refuses local files to a web page.
     tap(QStringLiteral("#file"));
-    pause();
     tap(QStringLiteral("#about"));
     ASSERT_TRUE(waitUntil([&] { return !opened().empty(); }, Wait));
     EXPECT_EQ(opened(), std::vector<std::string>{(base() + "/about.html").toStdString()});
@@ -537,7 +536,7 @@ TEST_F(InfoPage, ErrorStatusPagesAreShownAsTheServerSentThem) {
         EXPECT_EQ(pageText(), QString::fromLatin1("server says " + status));
         EXPECT_EQ(url(), base() + "/info13.html");
         // A moment later it is still the server's page, without the panel's Back control.
-        waitUntil([] { return false; }, 300);
+        nothingHappensWithin(300);
         EXPECT_EQ(pageText(), QString::fromLatin1("server says " + status));
         EXPECT_EQ(back(), nullptr);
         QTest::keyClick(panel->window(), Qt::Key_Escape);
@@ -557,7 +556,7 @@ TEST_F(InfoPage, ScriptNavigationsLaunchNothing) {
     if (!openFirstPage()) {
         return;
     }
-    waitUntil([] { return false; }, 1500);
+    nothingHappensWithin(1500);
     EXPECT_TRUE(opened().empty()) << opened().size() << " launched, first " << opened().front();
     EXPECT_EQ(url(), base() + "/info13.html");
 }
@@ -729,7 +728,7 @@ TEST_F(InfoPage, ScriptWindowsLaunchNothingAndLeakNoPages) {
     }
     ASSERT_TRUE(waitUntil([this] { return asked("/opener.html"); }));
     tap(QStringLiteral("#b"));
-    waitUntil([] { return false; }, 1600);
+    nothingHappensWithin(1600);
     EXPECT_TRUE(opened().empty());
     EXPECT_EQ(enginePages(), 1);
     EXPECT_FALSE(asked("/about.html"));
@@ -891,7 +890,7 @@ TEST_F(InfoPage, DownloadsShowTheFailureTextAndSaveNothing) {
     tap(QStringLiteral("#get"));
     ASSERT_TRUE(waitUntil([this] { return asked("/info-file.bin"); }));
     expectFailureTextWithBack();
-    waitUntil([] { return false; }, 300);
+    nothingHappensWithin(300);
     for (const QString& dir : {QDir::homePath(), QDir::homePath() + "/Downloads",
                                QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
                                QDir::currentPath()}) {
@@ -953,7 +952,6 @@ TEST_F(InfoPage, DemoSiteLinksFollowTheRule) {
         tap(QStringLiteral("a[href=\"%1\"]").arg(href));
         ASSERT_TRUE(waitUntil([&] { return opened().size() > before; })) << href.toStdString();
         EXPECT_EQ(opened().back(), address);
-        pause();
     }
     EXPECT_EQ(url(), base() + "/info13.html");
 

@@ -57,10 +57,6 @@ protected:
         QApplication::setActiveWindow(panel.window());
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window()));
     }
-    void TearDown() override {
-        // The last press's delayed calls (a first repeat 1.0 s on) run before the panel goes.
-        QTest::qWait(1100);
-    }
 
     QWidget* focus() const { return QApplication::focusWidget(); }
     Button* held() { return panel.controller().pressedButton; }
@@ -134,7 +130,12 @@ TEST_F(Keyboard, SpaceHeldIsOneHoldAndItsReleaseEndsIt) {
     EXPECT_FALSE(left->isDown());
     const QString labelSoonAfter = panel.ui().modeLabel->text();
     const bool checkedSoon = sinceRelease.elapsed() < 200;
-    QTest::qWait(450);
+    // The press and at least two repeats have come, and the refresh 0.25 s after the release.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return listener.at.size() >= 3 && panel.ui().modeLabel->text().startsWith("Frame: ");
+        },
+        3000));
 
     ASSERT_FALSE(listener.at.empty());
     EXPECT_LT(listener.at.front(), 200) << "posted at the press";

@@ -38,7 +38,8 @@ TEST(QtLabelPacing, EveryTextAtOnceRepaintsByFrameLastTextPainted) {
     window.resize(200, 30);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(50);
+    // Whatever paint is due happens now, before the count starts.
+    window.repaint();
     PaintRecorder recorder;
     widget->installEventFilter(&recorder);
     QtLabel label(widget);
@@ -57,7 +58,10 @@ TEST(QtLabelPacing, EveryTextAtOnceRepaintsByFrameLastTextPainted) {
         QTest::qWait(4);
     }
     const qint64 burst = clock.elapsed();
-    QTest::qWait(100);
+    const std::string last = "Frame: " + std::to_string(texts - 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !recorder.painted.empty() && recorder.painted.back().toStdString() == last; },
+        3000));
 
     const qreal screenRate = widget->screen()->refreshRate();
     const qreal rate = screenRate >= 1 ? screenRate : 60;

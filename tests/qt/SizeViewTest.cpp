@@ -234,7 +234,8 @@ TEST_F(SizeViewInput, ReadoutRepaintsByFrameOverAnUntouchedView) {
     QLabel* readout = panel.keyboard()->readout();
     QLabel* modeLabel = panel.ui().modeLabel;
     touch().press(0, {100, 100});
-    QTest::qWait(100);
+    // Whatever paint is due happens now, before the count starts.
+    panel.window()->repaint();
     PaintRecorder recorder;
     for (QWidget* watched : std::initializer_list<QWidget*>{readout, widget, modeLabel}) {
         watched->installEventFilter(&recorder);
@@ -249,7 +250,13 @@ TEST_F(SizeViewInput, ReadoutRepaintsByFrameOverAnUntouchedView) {
         EXPECT_EQ(readout->text().toStdString(), "{{" + std::to_string(i) + ", 0}, {320, 480}}");
     }
     const qint64 burst = clock.elapsed();
-    QTest::qWait(100);
+    const auto lastPainted = [&recorder](const QObject* object, const std::string& text) {
+        return recorder.count(object) > 0 && recorder.painted.back().first == object &&
+               recorder.painted.back().second.toStdString() == text;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return lastPainted(readout, "{{" + std::to_string(steps) + ", 0}, {320, 480}}"); },
+        3000));
 
     const qreal screenRate = widget->screen()->refreshRate();
     const qreal rate = screenRate >= 1 ? screenRate : 60;
@@ -263,7 +270,12 @@ TEST_F(SizeViewInput, ReadoutRepaintsByFrameOverAnUntouchedView) {
     touch().release(0, {100 + steps, 100});
 
     panel.controller().done();
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return lastPainted(modeLabel,
+                               "Frame: {{" + std::to_string(steps) + ", 0}, {320, 480}}");
+        },
+        3000));
     ASSERT_GT(recorder.count(modeLabel), 0u);
     EXPECT_EQ(recorder.painted.back().second.toStdString(),
               "Frame: {{" + std::to_string(steps) + ", 0}, {320, 480}}");

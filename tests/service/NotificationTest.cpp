@@ -151,8 +151,8 @@ TEST_F(Notifications, AnUnwritableStateDirIsReportedAndServingGoesOn) {
     ASSERT_TRUE(service.started());
     post(20);
     ASSERT_TRUE(settle(service, 1));
-    EXPECT_NE(service.standardError().toStdString().find("cannot write state file"),
-              std::string::npos)
+    // The service reports the failed write after it has carried out the posts.
+    EXPECT_TRUE(service.waitForStandardError(QStringLiteral("cannot write state file")))
         << service.standardError().toStdString();
     post(9);
     EXPECT_TRUE(waitForStatus(service.port(), [](const TunerStatus& s) { return s.on == 0; }));

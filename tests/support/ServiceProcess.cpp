@@ -63,6 +63,17 @@ QString ServiceProcess::standardError() const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+bool ServiceProcess::waitForStandardError(const QString& text) const {
+    QDeadlineTimer deadline(boundMs);
+    while (!standardError().contains(text)) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 bool ServiceProcess::stop() {
     process_.terminate();
     return process_.waitForFinished(boundMs) && process_.exitStatus() == QProcess::NormalExit &&

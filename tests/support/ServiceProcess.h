@@ -31,6 +31,8 @@ public:
     bool started() const { return port_ != 0; }
     std::uint16_t port() const { return port_; }
     QString standardError() const;
+    // Polls standard error until it holds the text, for a few seconds at most.
+    bool waitForStandardError(const QString& text) const;
     // SIGTERM; true when the service then ended by itself with status 0.
     bool stop();
     QProcess& process() { return process_; }
