@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -103,9 +102,9 @@ struct Memory {
     }
 };
 
+// Used on the streaming thread only.
 Memory memory;
 GstAppSink* sink = nullptr;
-std::atomic<bool> waiting{false};
 
 // New frame memory for frames of this shape, handed to the service.
 bool renew(std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
@@ -137,12 +136,12 @@ bool renew(std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
     return true;
 }
 
-// On the main loop: the newest sample into the back slot, which then becomes the middle one.
-gboolean publish(gpointer) {
-    waiting.store(false);
+// On the streaming thread, as the sample arrives: it goes into the back slot, which then becomes
+// the middle one. Handing it to another thread first would cost a wake-up on a busy machine.
+GstFlowReturn onSample(GstAppSink*, gpointer) {
     GstSample* sample = gst_app_sink_try_pull_sample(sink, 0);
     if (!sample) {
-        return G_SOURCE_REMOVE;
+        return GST_FLOW_OK;
     }
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
@@ -150,7 +149,7 @@ gboolean publish(gpointer) {
     if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
         !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         gst_sample_unref(sample);
-        return G_SOURCE_REMOVE;
+        return GST_FLOW_OK;
     }
     const int width = GST_VIDEO_INFO_WIDTH(&info);
     const int height = GST_VIDEO_INFO_HEIGHT(&info);
@@ -186,14 +185,6 @@ gboolean publish(gpointer) {
     }
     gst_buffer_unmap(buffer, &map);
     gst_sample_unref(sample);
-    return G_SOURCE_REMOVE;
-}
-
-// Runs on the streaming thread: only a flag and, when none is pending, one call on the loop.
-GstFlowReturn onSample(GstAppSink*, gpointer) {
-    if (!waiting.exchange(true)) {
-        g_idle_add(publish, nullptr);
-    }
     return GST_FLOW_OK;
 }
 

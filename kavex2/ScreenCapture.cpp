@@ -174,6 +174,10 @@ void ScreenCapture::launch() {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     });
     connect(process, &QProcess::finished, this, [this, process] {
+        // Its last words may still wait on the channel.
+        if (process == process_) {
+            readChannel();
+        }
         if (process == process_) {
             lost(QStringLiteral("the capture ended"));
         }

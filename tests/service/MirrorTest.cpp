@@ -539,6 +539,12 @@ INSTANTIATE_TEST_SUITE_P(AtStartOrLater, SilentSource, testing::Bool(),
                              return which.param ? "AtStart" : "DuringTheRetry";
                          });
 
+// The capture asks for a frame every 33 ms: ten of them, for it to be waiting on a server that
+// was just stopped.
+void letTheCaptureReachTheStoppedServer() {
+    QThread::msleep(330);
+}
+
 // The source's X server is stopped while the capture reads from it.
 TEST(StoppedSource, SigtermEndsTheServiceWithinASecondAndFreesThePort) {
     DisplayName source;
@@ -553,9 +559,7 @@ TEST(StoppedSource, SigtermEndsTheServiceWithinASecondAndFreesThePort) {
     const std::uint16_t port = service.port();
 
     ::kill(static_cast<pid_t>(server.pid()), SIGSTOP);
-    // The capture asks for a frame every 33 ms: this is ten of them, for it to wait on the
-    // stopped server.
-    QThread::msleep(330);
+    letTheCaptureReachTheStoppedServer();
     EXPECT_TRUE(answersInBound(port));
     EXPECT_TRUE(endsWithinASecond(service)) << qPrintable(service.standardError());
     EXPECT_TRUE(portFree(port));
@@ -587,7 +591,7 @@ Footprint footprint(qint64 pid) {
     return seen;
 }
 
-TEST(SourceLosses, TwentyLeaveThreadsDescriptorsAndMemoryAsTheFirstDid) {
+TEST(SourceLosses, TwentyCostNoMoreThanTheFirst) {
     DisplayName source;
     ASSERT_FALSE(source.name().isEmpty()) << "no free display number";
     source.release();
