@@ -566,6 +566,8 @@ TEST(StoppedSource, SigtermEndsTheServiceWithinASecondAndFreesThePort) {
     ::kill(static_cast<pid_t>(server.pid()), SIGCONT);
 }
 
+// Qt's global thread pool, which the painting of large images uses, grows and shrinks by itself up
+// to one thread per core, each with its event dispatcher's eventfd: it is not counted.
 struct Footprint {
     int threads = -1;
     int descriptors = -1;
@@ -585,9 +587,19 @@ Footprint footprint(qint64 pid) {
             }
         }
     }
-    seen.descriptors = static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
-                                            .entryList(QDir::NoDotAndDotDot | QDir::System)
-                                            .size());
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    int pooled = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll() == "Thread (pooled)\n") {
+            ++pooled;
+        }
+    }
+    seen.threads -= pooled;
+    seen.descriptors =
+        -pooled + static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                       .entryList(QDir::NoDotAndDotDot | QDir::System)
+                                       .size());
     return seen;
 }
 
