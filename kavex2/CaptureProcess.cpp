@@ -213,10 +213,11 @@ gboolean onChannel(gint, GIOCondition, gpointer) {
 
 }  // namespace
 
-void runCaptureProcess(const char* description) {
-    // Nothing of the service's but the channel: a listening socket kept here would hold its
-    // port after it ends.
-    ::close_range(channelFd + 1, ~0U, 0);
+void runCaptureProcess(int sourceFds, const char* description) {
+    // Nothing of the service's but the channel and the source's descriptors: a listening socket
+    // kept here would hold its port after it ends.
+    ::close_range(static_cast<unsigned>(firstSourceFd + std::clamp(sourceFds, 0, maxSourceFds)),
+                  ~0U, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     XSetIOErrorHandler(onIoError);
     XSetErrorHandler(onXError);

@@ -9,9 +9,9 @@ namespace kavex2 {
 constexpr const char* captureProcessOption = "--capture-process";
 
 // The capture process: runs the GStreamer pipeline (a gst-launch description whose appsink is
-// named "sink") and publishes its frames on the channel (frames::channelFd), newest only. Ends
-// when the pipeline or its display fails, saying why on the channel first, and when the service
-// goes away. Never returns.
-[[noreturn]] void runCaptureProcess(const char* description);
+// named "sink") and publishes its frames on the channel (frames::channelFd), newest only; keeps
+// sourceFds descriptors after the channel for its source. Ends when the pipeline or its display
+// fails, saying why on the channel first, and when the service goes away. Never returns.
+[[noreturn]] void runCaptureProcess(int sourceFds, const char* description);
 
 }  // namespace kavex2

@@ -11,8 +11,11 @@
 // socket, one message each) and the layout of the frame memory (a sealed memfd).
 namespace kavex2::frames {
 
-// The channel's descriptor in the capture process.
+// The channel's descriptor in the capture process. The descriptors its source reads from (a
+// PipeWire remote, say) follow it, named in the pipeline's description as fd=firstSourceFd + i.
 constexpr int channelFd = 3;
+constexpr int firstSourceFd = channelFd + 1;
+constexpr int maxSourceFds = 4;
 
 // The capture process's messages, each a tag byte and its payload.
 enum Tag : char {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -87,7 +88,7 @@ struct ScreenCapture::Memory {
     }
 };
 
-QString ScreenCapture::pipelineDescription(const QString& source, const QRect& area) {
+ScreenCapture::Pipeline ScreenCapture::pipeline(const QString& source, const QRect& area) {
     QString description = QStringLiteral(
                               "ximagesrc display-name=%1 use-damage=true "
                               "show-pointer=false")
@@ -99,10 +100,10 @@ QString ScreenCapture::pipelineDescription(const QString& source, const QRect& a
                            .arg(qMax(0, area.right()))
                            .arg(qMax(0, area.bottom()));
     }
-    return description + QStringLiteral(
-                             " ! video/x-raw,framerate=30/1 ! videoconvert ! "
-                             "video/x-raw,format=BGRx ! appsink name=sink max-buffers=1 "
-                             "drop=true sync=false");
+    description += QStringLiteral(
+        " ! video/x-raw,framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! appsink "
+        "name=sink max-buffers=1 drop=true sync=false");
+    return {description, {}};
 }
 
 ScreenCapture::ScreenCapture(QString source, QRect area, QObject* parent)
@@ -148,10 +149,25 @@ void ScreenCapture::launch() {
         lost(QStringLiteral("cannot build the capture"));
         return;
     }
-    // Above the standard streams and the channel's place, so that putting it there is one dup2.
-    const int theirs = ::fcntl(ends[1], F_DUPFD_CLOEXEC, channelFd + 1);
+    const Pipeline what = pipeline(source_, area_);
+    // Above every place they go to in the capture process, so that putting each there is one
+    // dup2.
+    constexpr int above = firstSourceFd + maxSourceFds;
+    std::vector<int> passed;
+    passed.push_back(::fcntl(ends[1], F_DUPFD_CLOEXEC, above));
     ::close(ends[1]);
-    if (theirs < 0) {
+    for (std::size_t i = 0; i < what.sourceFds.size() && i < maxSourceFds; ++i) {
+        passed.push_back(::fcntl(what.sourceFds[i], F_DUPFD_CLOEXEC, above));
+    }
+    const auto closePassed = [&passed] {
+        for (const int fd : passed) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    };
+    if (std::find(passed.begin(), passed.end(), -1) != passed.end()) {
+        closePassed();
         ::close(ends[0]);
         lost(QStringLiteral("cannot build the capture"));
         return;
@@ -164,13 +180,15 @@ void ScreenCapture::launch() {
     process_ = process;
     // The running binary itself, whatever has become of its file since.
     process->setProgram(QStringLiteral("/proc/self/exe"));
-    process->setArguments(
-        {QLatin1String(captureProcessOption), pipelineDescription(source_, area_)});
+    process->setArguments({QLatin1String(captureProcessOption), QString::number(passed.size() - 1),
+                           what.description});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->setChildProcessModifier([theirs] {
-        ::dup2(theirs, channelFd);
+    process->setChildProcessModifier([passed] {
+        for (std::size_t i = 0; i < passed.size(); ++i) {
+            ::dup2(passed[i], channelFd + static_cast<int>(i));
+        }
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     });
     connect(process, &QProcess::finished, this, [this, process] {
@@ -194,7 +212,7 @@ void ScreenCapture::launch() {
     });
     openTimer_.start();
     process->start();
-    ::close(theirs);
+    closePassed();
 }
 
 void ScreenCapture::readChannel() {

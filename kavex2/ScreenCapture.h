@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kavex2 {
 
@@ -55,8 +56,14 @@ public:
     static constexpr int openBoundMilliseconds = 10000;
     static constexpr int stallBoundMilliseconds = 5000;
 
-    // The capture process's pipeline: the one description of what is captured and how.
-    static QString pipelineDescription(const QString& source, const QRect& area);
+    // What the capture process runs: the one description of what is captured and how, and the
+    // descriptors its source reads from (none for an X display), handed over at
+    // frames::firstSourceFd on.
+    struct Pipeline {
+        QString description;
+        std::vector<int> sourceFds;
+    };
+    static Pipeline pipeline(const QString& source, const QRect& area);
 
 signals:
     void frameArrived();

@@ -87,8 +87,8 @@ QString listenFailure(std::uint16_t port, const QString& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], captureProcessOption) == 0) {
-        runCaptureProcess(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], captureProcessOption) == 0) {
+        runCaptureProcess(std::atoi(argv[2]), argv[3]);
     }
     const bool preview = wantsPreview(argc, argv);
     const bool window = preview && haveDisplay();
