@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The KavexTuner authors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The service's mirror at 1920 x 1080 and 30 frames a second: its CPU, and the time from capture
-// to paint, against a bare GStreamer pipeline capturing the same screen at the same rate in the
-// same run. Both run side by side on one Xvfb with two 1920 x 1080 screens: screen 0 shows a
-// picture that changes at every frame, the service's TV window fills screen 1.
+// The service's mirror at 1920 x 1080 and 30 frames a second: its CPU (its capture process's
+// included), and the time from capture to paint, against a bare GStreamer pipeline capturing the
+// same screen at the same rate in the same run. Both run side by side on one Xvfb with two 1920 x
+// 1080 screens: screen 0 shows a picture that changes at every frame, the service's TV window fills
+// screen 1.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -32,8 +34,9 @@ bool waitForLine(QProcess& process, QByteArray& line) {
     return !line.isEmpty();
 }
 
-// CPU seconds the process has used so far, all its threads, from the scheduler's nanosecond
-// account (/proc/PID/stat counts in ticks of 10 ms, too coarse for a second's window).
+// CPU seconds the process and the processes it started (the service's capture process) have
+// used so far, all their threads, from the scheduler's nanosecond account (/proc/PID/stat counts
+// in ticks of 10 ms, too coarse for a second's window).
 double cpuSeconds(qint64 pid) {
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -45,6 +48,14 @@ double cpuSeconds(qint64 pid) {
         QFile schedstat(tasks.filePath(thread + QStringLiteral("/schedstat")));
         if (schedstat.open(QIODevice::ReadOnly)) {
             total += schedstat.readAll().split(' ').first().toDouble() / 1e9;
+        }
+        QFile children(tasks.filePath(thread + QStringLiteral("/children")));
+        if (children.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& child : children.readAll().simplified().split(' ')) {
+                if (!child.isEmpty()) {
+                    total += std::max(0.0, cpuSeconds(child.toLongLong()));
+                }
+            }
         }
     }
     return total;

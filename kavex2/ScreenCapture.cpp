@@ -3,23 +3,31 @@
 
 #include "kavex2/ScreenCapture.h"
 
-#include <QThread>
-
-#include <X11/Xlib.h>
-#include <gst/app/gstappsink.h>
+#include <fcntl.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <thread>
+#include <cstring>
 #include <utility>
+
+#include "kavex2/CaptureProcess.h"
+#include "kavex2/FrameChannel.h"
 
 namespace kavex2 {
 
 namespace {
 
-// Which Debian package brings each element.
+using namespace frames;
+
+// Which Debian package brings each element of the pipeline.
 const struct {
     const char* element;
     const char* package;
@@ -27,26 +35,9 @@ const struct {
                 {"videoconvert", "gstreamer1.0-plugins-base"},
                 {"appsink", "gstreamer1.0-plugins-base"}};
 
-std::atomic<ScreenCapture*> lossReceiver{nullptr};
-XIOErrorHandler previousIoHandler = nullptr;
-Qt::HANDLE mainThread = nullptr;
-
-// Xlib ends the process when a connection breaks and the handler returns. The capture's
-// connection lives in the streaming thread: tell the main thread, then keep that thread here for
-// good, so that the service goes on. A broken connection of the main thread (the window's own
-// display) still ends the process as before.
-int onIoError(Display* display) {
-    if (QThread::currentThreadId() == mainThread && previousIoHandler) {
-        return previousIoHandler(display);
-    }
-    if (ScreenCapture* capture = lossReceiver.load()) {
-        QMetaObject::invokeMethod(
-            capture, [capture] { capture->abandon(); }, Qt::QueuedConnection);
-    }
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::hours(1));
-    }
-}
+// A killed capture process ends at once; this only keeps a process the kernel holds in an
+// uninterruptible wait from holding the service's end.
+constexpr int reapBoundMilliseconds = 500;
 
 QString missingPlugins() {
     GError* error = nullptr;
@@ -71,203 +62,304 @@ QString missingPlugins() {
     return {};
 }
 
+QString quoted(QString value) {
+    value.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    return u'"' + value + u'"';
+}
+
 }  // namespace
 
-struct ScreenCapture::Pipeline {
-    GstElement* pipeline = nullptr;
-    GstElement* sink = nullptr;
-    GstBus* bus = nullptr;
+// The capture process's frame memory as mapped here; held by every image painted from it.
+struct ScreenCapture::Memory {
+    std::uint8_t* base = nullptr;
+    std::size_t size = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t stride = 0;
 
-    ~Pipeline() {
-        if (pipeline) {
-            gst_element_set_state(pipeline, GST_STATE_NULL);
-            gst_object_unref(bus);
-            gst_object_unref(sink);
-            gst_object_unref(pipeline);
+    ~Memory() {
+        if (base) {
+            ::munmap(base, size);
         }
+    }
+    Header* header() const { return reinterpret_cast<Header*>(base); }
+    const std::uint8_t* slot(std::uint32_t index) const {
+        return base + headerBytes + index * slotBytes(stride, height);
     }
 };
 
+ScreenCapture::Pipeline ScreenCapture::pipeline(const QString& source, const QRect& area) {
+    QString description = QStringLiteral(
+                              "ximagesrc display-name=%1 use-damage=true "
+                              "show-pointer=false")
+                              .arg(quoted(source));
+    if (!area.isEmpty()) {
+        description += QStringLiteral(" startx=%1 starty=%2 endx=%3 endy=%4")
+                           .arg(qMax(0, area.left()))
+                           .arg(qMax(0, area.top()))
+                           .arg(qMax(0, area.right()))
+                           .arg(qMax(0, area.bottom()));
+    }
+    description += QStringLiteral(
+        " ! video/x-raw,framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! appsink "
+        "name=sink max-buffers=1 drop=true sync=false");
+    return {description, {}};
+}
+
 ScreenCapture::ScreenCapture(QString source, QRect area, QObject* parent)
-    : QObject(parent),
-      source_(std::move(source)),
-      area_(area),
-      missing_(missingPlugins()),
-      pending_(std::make_shared<std::atomic<bool>>(false)) {
-    busTimer_.setInterval(200);
-    connect(&busTimer_, &QTimer::timeout, this, &ScreenCapture::pollBus);
+    : QObject(parent), source_(std::move(source)), area_(area), missing_(missingPlugins()) {
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(retryMilliseconds);
-    connect(&retryTimer_, &QTimer::timeout, this, &ScreenCapture::build);
+    connect(&retryTimer_, &QTimer::timeout, this, &ScreenCapture::launch);
+    openTimer_.setSingleShot(true);
+    openTimer_.setInterval(openBoundMilliseconds);
+    stallTimer_.setSingleShot(true);
+    stallTimer_.setInterval(stallBoundMilliseconds);
+    for (QTimer* bound : {&openTimer_, &stallTimer_}) {
+        connect(bound, &QTimer::timeout, this,
+                [this] { lost(QStringLiteral("the display does not answer")); });
+    }
 }
 
 ScreenCapture::~ScreenCapture() {
-    ScreenCapture* self = this;
-    lossReceiver.compare_exchange_strong(self, nullptr);
+    endProcess();
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        QObject::disconnect(process, nullptr, this, nullptr);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            if (!process->waitForFinished(reapBoundMilliseconds)) {
+                // Left to the system rather than waited for.
+                process->setParent(nullptr);
+            }
+        }
+    }
 }
 
 void ScreenCapture::start() {
     if (!available()) {
         return;
     }
-    if (!mainThread) {
-        mainThread = QThread::currentThreadId();
-        previousIoHandler = XSetIOErrorHandler(onIoError);
-    }
-    lossReceiver.store(this);
-    build();
+    launch();
 }
 
-void ScreenCapture::build() {
-    pipeline_.reset();
-    // The source learns its display before it is linked: linking asks it for its size, and it
-    // opens a display to answer.
-    GstElement* source = gst_element_factory_make("ximagesrc", "source");
-    GstElement* rate = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", "sink");
-    GstElement* pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
-    if (!source || !rate || !convert || !format || !sink || !pipeline) {
-        for (GstElement* element : {source, rate, convert, format, sink, pipeline}) {
-            if (element) {
-                gst_object_unref(gst_object_ref_sink(element));
-            }
-        }
+void ScreenCapture::launch() {
+    endProcess();
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         lost(QStringLiteral("cannot build the capture"));
         return;
     }
-    g_object_set(source, "display-name", source_.toLocal8Bit().constData(), "use-damage", TRUE,
-                 "show-pointer", FALSE, nullptr);
-    if (!area_.isEmpty()) {
-        g_object_set(source, "startx", static_cast<guint>(area_.left()), "starty",
-                     static_cast<guint>(area_.top()), "endx", static_cast<guint>(area_.right()),
-                     "endy", static_cast<guint>(area_.bottom()), nullptr);
+    const Pipeline what = pipeline(source_, area_);
+    // Above every place they go to in the capture process, so that putting each there is one
+    // dup2.
+    constexpr int above = firstSourceFd + maxSourceFds;
+    std::vector<int> passed;
+    passed.push_back(::fcntl(ends[1], F_DUPFD_CLOEXEC, above));
+    ::close(ends[1]);
+    for (std::size_t i = 0; i < what.sourceFds.size() && i < maxSourceFds; ++i) {
+        passed.push_back(::fcntl(what.sourceFds[i], F_DUPFD_CLOEXEC, above));
     }
-    GstCaps* rateCaps = gst_caps_from_string("video/x-raw,framerate=30/1");
-    GstCaps* formatCaps = gst_caps_from_string("video/x-raw,format=BGRx");
-    g_object_set(rate, "caps", rateCaps, nullptr);
-    g_object_set(format, "caps", formatCaps, nullptr);
-    gst_caps_unref(rateCaps);
-    gst_caps_unref(formatCaps);
-    g_object_set(sink, "max-buffers", 1U, "drop", TRUE, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, rate, convert, format, sink, nullptr);
-    auto built = std::make_unique<Pipeline>();
-    built->pipeline = pipeline;
-    built->sink = GST_ELEMENT(gst_object_ref(sink));
-    built->bus = gst_element_get_bus(pipeline);
-    if (!gst_element_link_many(source, rate, convert, format, sink, nullptr)) {
-        pipeline_ = std::move(built);
-        pollBus();
-        if (pipeline_) {
-            lost(QStringLiteral("cannot open the display"));
+    const auto closePassed = [&passed] {
+        for (const int fd : passed) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
+    };
+    if (std::find(passed.begin(), passed.end(), -1) != passed.end()) {
+        closePassed();
+        ::close(ends[0]);
+        lost(QStringLiteral("cannot build the capture"));
         return;
     }
+    channel_ = ends[0];
+    notifier_ = new QSocketNotifier(channel_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &ScreenCapture::readChannel);
 
-    GstAppSinkCallbacks callbacks{};
-    // Runs on the streaming thread: only a flag and, when none is pending, one queued call.
-    callbacks.new_sample = [](GstAppSink*, gpointer data) {
-        auto* capture = static_cast<ScreenCapture*>(data);
-        if (!capture->pending_->exchange(true)) {
-            QMetaObject::invokeMethod(capture, &ScreenCapture::pull, Qt::QueuedConnection);
+    auto* process = new QProcess(this);
+    process_ = process;
+    // The running binary itself, whatever has become of its file since.
+    process->setProgram(QStringLiteral("/proc/self/exe"));
+    process->setArguments({QLatin1String(captureProcessOption), QString::number(passed.size() - 1),
+                           what.description});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setChildProcessModifier([passed] {
+        for (std::size_t i = 0; i < passed.size(); ++i) {
+            ::dup2(passed[i], channelFd + static_cast<int>(i));
         }
-        return GST_FLOW_OK;
-    };
-    gst_app_sink_set_callbacks(GST_APP_SINK(built->sink), &callbacks, this, nullptr);
-    pipeline_ = std::move(built);
-    pending_->store(false);
-    busTimer_.start();
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        pollBus();
-        if (pipeline_) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    connect(process, &QProcess::finished, this, [this, process] {
+        // Its last words may still wait on the channel.
+        if (process == process_) {
+            readChannel();
+        }
+        if (process == process_) {
+            lost(QStringLiteral("the capture ended"));
+        }
+        process->deleteLater();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) {
+            return;
+        }
+        if (process == process_) {
             lost(QStringLiteral("the capture did not start"));
         }
-        return;
-    }
-    setLive(true);
+        process->deleteLater();
+    });
+    openTimer_.start();
+    process->start();
+    closePassed();
 }
 
-void ScreenCapture::pull() {
-    pending_->store(false);
-    if (!pipeline_) {
+void ScreenCapture::readChannel() {
+    while (channel_ >= 0) {
+        char buffer[512];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        iovec data{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t size = ::recvmsg(channel_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        int fd = -1;
+        if (size >= 0) {
+            for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+                 header = CMSG_NXTHDR(&message, header)) {
+                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
+                    header->cmsg_len >= CMSG_LEN(sizeof(int))) {
+                    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+                }
+            }
+        }
+        if (size < 0 && errno == EINTR) {
+            continue;
+        }
+        if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (size <= 0) {
+            lost(QStringLiteral("the capture ended"));
+            return;
+        }
+        switch (buffer[0]) {
+            case TagLayout:
+                if (!share(fd, buffer + 1, static_cast<std::size_t>(size - 1))) {
+                    lost(QStringLiteral("cannot share the frames"));
+                }
+                fd = -1;
+                break;
+            case TagFrame:
+                takeFrame();
+                break;
+            case TagPlaying:
+                openTimer_.stop();
+                stallTimer_.start();
+                setLive(true);
+                break;
+            case TagError:
+                lost(size > 1 ? QString::fromUtf8(buffer + 1, static_cast<int>(size - 1))
+                              : QStringLiteral("the capture ended"));
+                break;
+            default:
+                break;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+// Maps the frame memory the capture process made; takes fd.
+bool ScreenCapture::share(int fd, const char* shape, std::size_t size) {
+    std::uint32_t values[3];
+    if (fd < 0 || size != sizeof values) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    std::memcpy(values, shape, sizeof values);
+    const auto [width, height, stride] = values;
+    struct stat status {};
+    const std::size_t bytes = width > 0 && height > 0 && width <= maxSide && height <= maxSide &&
+                                      stride >= width * 4 && stride <= maxSide * 4
+                                  ? memoryBytes(stride, height)
+                                  : 0;
+    // Sealed against shrinking: a shorter file would end the service with SIGBUS.
+    void* base = MAP_FAILED;
+    if (bytes > 0 && (::fcntl(fd, F_GET_SEALS) & F_SEAL_SHRINK) && ::fstat(fd, &status) == 0 &&
+        static_cast<std::size_t>(status.st_size) >= bytes) {
+        base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    ::close(fd);
+    if (base == MAP_FAILED) {
+        return false;
+    }
+    memory_ = std::make_shared<Memory>();
+    memory_->base = static_cast<std::uint8_t*>(base);
+    memory_->size = bytes;
+    memory_->width = width;
+    memory_->height = height;
+    memory_->stride = stride;
+    front_ = firstFront;
+    return true;
+}
+
+void ScreenCapture::takeFrame() {
+    if (!memory_) {
         return;
     }
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(pipeline_->sink), 0);
-    if (!sample) {
+    Header* header = memory_->header();
+    if (!(header->middle.load() & fresh)) {
         return;
     }
-    GstVideoInfo info;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    auto* map = new GstMapInfo;
-    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
-        !gst_buffer_map(buffer, map, GST_MAP_READ)) {
-        delete map;
-        gst_sample_unref(sample);
+    // The slot given back is the one frame_ paints from: it is replaced before any paint.
+    const std::uint32_t slot = header->middle.exchange(front_) & slotMask;
+    if (slot >= slotCount) {
+        lost(QStringLiteral("cannot share the frames"));
         return;
     }
-    const int width = GST_VIDEO_INFO_WIDTH(&info);
-    const int height = GST_VIDEO_INFO_HEIGHT(&info);
-    const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-    if (width <= 0 || height <= 0 || map->size < static_cast<gsize>(stride) * height) {
-        gst_buffer_unmap(buffer, map);
-        delete map;
-        gst_sample_unref(sample);
-        return;
-    }
-    captureTime_ = GST_BUFFER_PTS_IS_VALID(buffer)
-                       ? static_cast<std::int64_t>(gst_element_get_base_time(pipeline_->pipeline) +
-                                                   GST_BUFFER_PTS(buffer))
-                       : std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
-    // The image paints straight from the captured buffer, which it holds until the next frame.
-    struct Held {
-        GstSample* sample;
-        GstBuffer* buffer;
-        GstMapInfo* map;
-    };
+    front_ = slot;
+    captureTime_ = header->captureTime[slot];
     frame_ = QImage(
-        map->data, width, height, stride, QImage::Format_RGB32,
-        [](void* data) {
-            auto* held = static_cast<Held*>(data);
-            gst_buffer_unmap(held->buffer, held->map);
-            delete held->map;
-            gst_sample_unref(held->sample);
-            delete held;
-        },
-        new Held{sample, buffer, map});
+        memory_->slot(slot), static_cast<int>(memory_->width), static_cast<int>(memory_->height),
+        static_cast<qsizetype>(memory_->stride), QImage::Format_RGB32,
+        [](void* held) { delete static_cast<std::shared_ptr<Memory>*>(held); },
+        new std::shared_ptr<Memory>(memory_));
+    stallTimer_.start();
     emit frameArrived();
 }
 
-void ScreenCapture::pollBus() {
-    while (pipeline_) {
-        GstMessage* message = gst_bus_pop_filtered(
-            pipeline_->bus, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
-        if (!message) {
-            return;
+void ScreenCapture::endProcess() {
+    openTimer_.stop();
+    stallTimer_.stop();
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    if (channel_ >= 0) {
+        ::close(channel_);
+        channel_ = -1;
+    }
+    // The image shown keeps its memory.
+    memory_.reset();
+    if (process_) {
+        // Killed, not asked: a process waiting on a display may never get to an answer.
+        if (process_->state() != QProcess::NotRunning) {
+            process_->kill();
         }
-        QString reason = QStringLiteral("the capture ended");
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-            GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            reason = QString::fromUtf8(error ? error->message : "unknown error");
-            g_clear_error(&error);
-        }
-        gst_message_unref(message);
-        lost(reason);
+        process_ = nullptr;
     }
 }
 
-void ScreenCapture::abandon() {
-    // Its streaming thread never comes back, so stopping the pipeline would wait for good.
-    static_cast<void>(pipeline_.release());
-    lost(QStringLiteral("the display closed the connection"));
-}
-
 void ScreenCapture::lost(const QString& reason) {
-    pipeline_.reset();
-    busTimer_.stop();
+    endProcess();
     setLive(false);
     if (reason != lastReason_) {
         lastReason_ = reason;

@@ -5,19 +5,25 @@
 
 #include <QImage>
 #include <QObject>
+#include <QProcess>
 #include <QRect>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kavex2 {
 
 // Captures an X display with GStreamer (ximagesrc with XShm and XDamage, videoconvert, appsink
-// keeping only the newest frame). The streaming thread only says that a frame is there; the main
-// thread pulls the newest one itself, so a slow paint drops frames instead of queueing them.
+// keeping only the newest frame) in a capture process of its own, a new one after each loss, so
+// that a display that stops answering never holds the service, and one that goes away takes its
+// pipeline with it. The process publishes frames in shared memory, newest only; the main thread
+// takes the newest itself when told one is there, so a slow paint drops frames instead of
+// queueing them.
 class ScreenCapture : public QObject {
     Q_OBJECT
 
@@ -45,9 +51,19 @@ public:
     std::int64_t captureTime() const { return captureTime_; }
 
     static constexpr int retryMilliseconds = 3000;
+    // A display that has not let the capture start by then, or that stopped sending frames (the
+    // source sends one each frame period, changed or not), is given up as not answering.
+    static constexpr int openBoundMilliseconds = 10000;
+    static constexpr int stallBoundMilliseconds = 5000;
 
-    // The display broke its connection under the streaming thread, which is kept where it is.
-    void abandon();
+    // What the capture process runs: the one description of what is captured and how, and the
+    // descriptors its source reads from (none for an X display), handed over at
+    // frames::firstSourceFd on.
+    struct Pipeline {
+        QString description;
+        std::vector<int> sourceFds;
+    };
+    static Pipeline pipeline(const QString& source, const QRect& area);
 
 signals:
     void frameArrived();
@@ -55,26 +71,31 @@ signals:
     void liveChanged(bool live);
 
 private:
-    struct Pipeline;
+    struct Memory;
 
-    void build();
-    void pull();
-    void pollBus();
+    void launch();
+    void readChannel();
+    bool share(int fd, const char* shape, std::size_t size);
+    void takeFrame();
+    void endProcess();
     void lost(const QString& reason);
     void setLive(bool live);
 
     QString source_;
     QRect area_;
     QString missing_;
-    std::unique_ptr<Pipeline> pipeline_;
+    QProcess* process_ = nullptr;
+    int channel_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    std::shared_ptr<Memory> memory_;
+    std::uint32_t front_ = 0;
     QImage frame_;
     std::int64_t captureTime_ = 0;
     bool live_ = false;
     QString lastReason_;
-    QTimer busTimer_;
     QTimer retryTimer_;
-    // Set by the streaming thread when a frame waits; cleared by the main thread as it pulls.
-    std::shared_ptr<std::atomic<bool>> pending_;
+    QTimer openTimer_;
+    QTimer stallTimer_;
 };
 
 }  // namespace kavex2

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kavex2/CaptureProcess.h"
 #include "kavex2/CoalescedStore.h"
 #include "kavex2/MirrorSetup.h"
 #include "kavex2/NotifyObserver.h"
@@ -86,6 +87,9 @@ QString listenFailure(std::uint16_t port, const QString& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], captureProcessOption) == 0) {
+        runCaptureProcess(std::atoi(argv[2]), argv[3]);
+    }
     const bool preview = wantsPreview(argc, argv);
     const bool window = preview && haveDisplay();
     // A server has no display: without a window, no GUI is loaded at all.

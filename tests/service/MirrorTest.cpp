@@ -11,10 +11,30 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
+#include "kavex2/ScreenCapture.h"
+#include "service/ServiceLink.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/PostCommand.h"
 #include "tests/support/ServiceProcess.h"
 
@@ -28,12 +48,15 @@ using kavex::TunerStatus;
 
 constexpr int boundMs = 8000;
 
-// An Xvfb of its own on a display number it picks itself.
+// An Xvfb of its own on a display number it picks itself, or on the one given (":N").
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(const QStringList& screens) {
+    explicit VirtualDisplay(const QStringList& screens, const QString& name = {}) {
         QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
                               QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+        if (!name.isEmpty()) {
+            arguments.prepend(name);
+        }
         for (int i = 0; i < screens.size(); ++i) {
             arguments << QStringLiteral("-screen") << QString::number(i) << screens[i];
         }
@@ -59,6 +82,7 @@ public:
     }
     // ":N", or empty when Xvfb did not start.
     const QString& name() const { return name_; }
+    qint64 pid() const { return process_.processId(); }
 
 private:
     QProcess process_;
@@ -287,6 +311,341 @@ TEST(MirrorPlugins, AMissingPluginIsNamedWithItsPackageAndServingGoesOn) {
         QStringLiteral("'ximagesrc' is missing: install the Debian package "
                        "gstreamer1.0-plugins-good")))
         << qPrintable(service.standardError());
+    EXPECT_TRUE(service.stop());
+}
+
+// Display numbers for sources that come and go under one name, from a range of their own: Xvfb
+// -displayfd hands the other tests the lowest free numbers.
+constexpr int firstNamedDisplay = 220;
+constexpr int namedDisplays = 10;
+
+// Holds an X display number with an abstract socket bound to its name. While the socket does not
+// listen, a client finds no display there; once it listens, the kernel accepts a client's
+// connection and nobody ever answers it: a silent display.
+class DisplayName {
+public:
+    DisplayName() {
+        const int start = static_cast<int>(QCoreApplication::applicationPid() % namedDisplays);
+        for (int i = 0; i < namedDisplays && number_ < 0; ++i) {
+            const int number = firstNamedDisplay + (start + i) % namedDisplays;
+            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) && bind(number)) {
+                number_ = number;
+            }
+        }
+    }
+    ~DisplayName() { release(); }
+    DisplayName(const DisplayName&) = delete;
+    DisplayName& operator=(const DisplayName&) = delete;
+
+    // ":N", or empty when every number of the range is taken.
+    QString name() const { return number_ < 0 ? QString() : u':' + QString::number(number_); }
+    // For an X server to take the name.
+    void release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    // Held again once the X server that had the name ended.
+    bool hold() { return fd_ >= 0 || bind(number_); }
+    bool silence() { return fd_ >= 0 && ::listen(fd_, 64) == 0; }
+    // True once a client is waiting on the silent display; takes it, so that the next one shows.
+    bool waitForClient() {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, boundMs) != 1) {
+            return false;
+        }
+        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return false;
+        }
+        // Held open and never answered.
+        clients_.push_back(client);
+        return true;
+    }
+    void dropClients() {
+        for (const int client : clients_) {
+            ::close(client);
+        }
+        clients_.clear();
+    }
+
+private:
+    bool bind(int number) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+        std::memcpy(address.sun_path + 1, path.constData(), static_cast<std::size_t>(path.size()));
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return false;
+        }
+        fd_ = fd;
+        return true;
+    }
+
+    int number_ = -1;
+    int fd_ = -1;
+    std::vector<int> clients_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A status exchange done within the panel link's bound, connection included.
+bool answersInBound(std::uint16_t port) {
+    const auto start = Clock::now();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const auto bound = kavex::ServiceLink::exchangeBound;
+    const timeval limit{0,
+                        static_cast<suseconds_t>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(bound).count())};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const sockaddr_in address = loopbackAddress(port);
+    const std::uint8_t command = kavex::CommandQueryStatus;
+    TunerStatus status;
+    std::size_t received = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, &command, 1, MSG_NOSIGNAL) == 1) {
+        auto* bytes = reinterpret_cast<char*>(&status);
+        ssize_t count;
+        while (received < sizeof status &&
+               (count = ::recv(fd, bytes + received, sizeof status - received, 0)) > 0) {
+            received += static_cast<std::size_t>(count);
+        }
+    }
+    ::close(fd);
+    return received == sizeof status && Clock::now() - start <= bound;
+}
+
+// Status exchanges over a second or so; how many missed the link's bound.
+int lateExchanges(std::uint16_t port) {
+    int late = 0;
+    for (int i = 0; i < 20; ++i) {
+        late += answersInBound(port) ? 0 : 1;
+        QThread::msleep(50);
+    }
+    return late;
+}
+
+// No one listens on the port any more (a connection in TIME_WAIT does not count).
+bool portFree(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const sockaddr_in address = loopbackAddress(port);
+    const bool free =
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(fd, 1) == 0;
+    ::close(fd);
+    return free;
+}
+
+// SIGTERM; true when the service ended by itself, with status 0, within a second.
+bool endsWithinASecond(ServiceProcess& service) {
+    QElapsedTimer timer;
+    timer.start();
+    service.process().terminate();
+    const bool ended = service.process().waitForFinished(boundMs);
+    return ended && timer.elapsed() <= 1000 &&
+           service.process().exitStatus() == QProcess::NormalExit &&
+           service.process().exitCode() == 0;
+}
+
+// The service mirroring a source with no TV window system: the picture is painted offscreen,
+// and --verbose reports each second's painted frames.
+QStringList mirroring(const QString& source, const QTemporaryDir& stateDir) {
+    return {QStringLiteral("--mirror"), source, QStringLiteral("--verbose"),
+            QStringLiteral("--state-dir"), stateDir.path()};
+}
+
+QProcessEnvironment offscreen() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+// Waits until the service's stderr holds more than count lines containing text.
+bool waitForLines(const ServiceProcess& service, const QString& text, int count) {
+    QDeadlineTimer deadline(boundMs);
+    do {
+        if (service.standardError().count(text) > count) {
+            return true;
+        }
+        QThread::msleep(20);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+const QString painted = QStringLiteral("capture to paint");
+
+class SilentSource : public testing::TestWithParam<bool> {};
+
+// A display that accepts the connection and never answers, there at start (true) or taking the
+// name of a source that went away, during the retry (false).
+TEST_P(SilentSource, LeavesStatusAnsweringAndSigtermEnding) {
+    const bool atStart = GetParam();
+    DisplayName source;
+    ASSERT_FALSE(source.name().isEmpty()) << "no free display number";
+    std::unique_ptr<VirtualDisplay> server;
+    if (!atStart) {
+        source.release();
+        server = std::make_unique<VirtualDisplay>(QStringList{QStringLiteral("640x480x24")},
+                                                  source.name());
+        ASSERT_EQ(server->name(), source.name()) << "Xvfb did not start";
+    } else {
+        ASSERT_TRUE(source.silence());
+    }
+    QTemporaryDir stateDir;
+    ServiceProcess service(mirroring(source.name(), stateDir), offscreen());
+    ASSERT_TRUE(service.started()) << qPrintable(service.standardError());
+    if (!atStart) {
+        ASSERT_TRUE(waitForLines(service, painted, 0)) << qPrintable(service.standardError());
+        server.reset();
+        ASSERT_TRUE(source.hold());
+        ASSERT_TRUE(source.silence());
+    }
+    ASSERT_TRUE(source.waitForClient()) << qPrintable(service.standardError());
+    EXPECT_EQ(lateExchanges(service.port()), 0);
+    if (atStart) {
+        // Given up after its bound, named, and tried again.
+        QDeadlineTimer deadline(ScreenCapture::openBoundMilliseconds + boundMs);
+        while (!service.standardError().contains(QStringLiteral("(the display does not answer)")) &&
+               !deadline.hasExpired()) {
+            QThread::msleep(50);
+        }
+        EXPECT_TRUE(service.standardError().contains(
+            QStringLiteral("no picture from %1 (the display does not answer); trying again every "
+                           "3 s")
+                .arg(source.name())))
+            << qPrintable(service.standardError());
+        EXPECT_TRUE(source.waitForClient());
+        EXPECT_EQ(lateExchanges(service.port()), 0);
+    }
+    const std::uint16_t port = service.port();
+    EXPECT_TRUE(endsWithinASecond(service)) << qPrintable(service.standardError());
+    EXPECT_TRUE(portFree(port));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtStartOrLater, SilentSource, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& which) {
+                             return which.param ? "AtStart" : "DuringTheRetry";
+                         });
+
+// The capture asks for a frame every 33 ms: ten of them, for it to be waiting on a server that
+// was just stopped.
+void letTheCaptureReachTheStoppedServer() {
+    QThread::msleep(330);
+}
+
+// The source's X server is stopped while the capture reads from it.
+TEST(StoppedSource, SigtermEndsTheServiceWithinASecondAndFreesThePort) {
+    DisplayName source;
+    ASSERT_FALSE(source.name().isEmpty()) << "no free display number";
+    source.release();
+    VirtualDisplay server({QStringLiteral("640x480x24")}, source.name());
+    ASSERT_EQ(server.name(), source.name()) << "Xvfb did not start";
+    QTemporaryDir stateDir;
+    ServiceProcess service(mirroring(source.name(), stateDir), offscreen());
+    ASSERT_TRUE(service.started()) << qPrintable(service.standardError());
+    ASSERT_TRUE(waitForLines(service, painted, 0)) << qPrintable(service.standardError());
+    const std::uint16_t port = service.port();
+
+    ::kill(static_cast<pid_t>(server.pid()), SIGSTOP);
+    letTheCaptureReachTheStoppedServer();
+    EXPECT_TRUE(answersInBound(port));
+    EXPECT_TRUE(endsWithinASecond(service)) << qPrintable(service.standardError());
+    EXPECT_TRUE(portFree(port));
+    ::kill(static_cast<pid_t>(server.pid()), SIGCONT);
+}
+
+// Qt's global thread pool, which the painting of large images uses, grows and shrinks by itself up
+// to one thread per core, each with its event dispatcher's eventfd: it is not counted.
+struct Footprint {
+    int threads = -1;
+    int descriptors = -1;
+    qint64 residentKiB = -1;
+};
+
+Footprint footprint(qint64 pid) {
+    Footprint seen;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 2 && fields[0] == "Threads:") {
+                seen.threads = fields[1].toInt();
+            } else if (fields.size() >= 2 && fields[0] == "VmRSS:") {
+                seen.residentKiB = fields[1].toLongLong();
+            }
+        }
+    }
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    int pooled = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll() == "Thread (pooled)\n") {
+            ++pooled;
+        }
+    }
+    seen.threads -= pooled;
+    seen.descriptors =
+        -pooled + static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                       .entryList(QDir::NoDotAndDotDot | QDir::System)
+                                       .size());
+    return seen;
+}
+
+TEST(SourceLosses, TwentyCostNoMoreThanTheFirst) {
+    DisplayName source;
+    ASSERT_FALSE(source.name().isEmpty()) << "no free display number";
+    source.release();
+    auto server =
+        std::make_unique<VirtualDisplay>(QStringList{QStringLiteral("1280x720x24")}, source.name());
+    ASSERT_EQ(server->name(), source.name()) << "Xvfb did not start";
+    QTemporaryDir stateDir;
+    ServiceProcess service(mirroring(source.name(), stateDir), offscreen());
+    ASSERT_TRUE(service.started()) << qPrintable(service.standardError());
+    const QString gone = QStringLiteral("no picture from ") + source.name();
+    Footprint first;
+    for (int loss = 1; loss <= 20; ++loss) {
+        // Live: frames painted since the last loss.
+        const int before = service.standardError().count(painted);
+        if (loss > 1) {
+            source.release();
+            server = std::make_unique<VirtualDisplay>(QStringList{QStringLiteral("1280x720x24")},
+                                                      source.name());
+            ASSERT_EQ(server->name(), source.name()) << "Xvfb did not start again";
+        }
+        ASSERT_TRUE(waitForLines(service, painted, before))
+            << "loss " << loss << ": " << qPrintable(service.standardError());
+        if (loss == 2) {
+            first = footprint(service.process().processId());
+        }
+        const int lost = service.standardError().count(gone);
+        server.reset();
+        ASSERT_TRUE(source.hold());
+        ASSERT_TRUE(waitForLines(service, gone, lost))
+            << "loss " << loss << ": " << qPrintable(service.standardError());
+    }
+    source.release();
+    server =
+        std::make_unique<VirtualDisplay>(QStringList{QStringLiteral("1280x720x24")}, source.name());
+    ASSERT_EQ(server->name(), source.name()) << "Xvfb did not start again";
+    ASSERT_TRUE(waitForLines(service, painted, service.standardError().count(painted)));
+    const Footprint last = footprint(service.process().processId());
+    ASSERT_GT(first.threads, 0);
+    EXPECT_LE(last.threads, first.threads + 2);
+    EXPECT_LE(last.descriptors, first.descriptors + 4);
+    // A 1280 x 720 frame is 3.5 MiB.
+    EXPECT_LE(last.residentKiB, first.residentKiB + 8 * 1024);
     EXPECT_TRUE(service.stop());
 }
 
