@@ -20,6 +20,11 @@ class ServiceLink {
 public:
     // The whole exchange (connect, sends, receive) ends within this time.
     static constexpr std::chrono::milliseconds exchangeBound{100};
+    // A live service gets through an exchange on loopback in well under a millisecond, a busy
+    // machine adds a little; longer than this, and the service is in trouble, and repeating the
+    // exchange each second would cost the panel that long each time, whether it then fails or
+    // not.
+    static constexpr std::chrono::milliseconds slowExchange{5};
 
     explicit ServiceLink(std::uint16_t port = ServicePort) : port_(port) {}
 
@@ -35,13 +40,20 @@ public:
     bool lastExchangeSucceeded() const { return lastSucceeded_; }
     // The last exchange ended because its bound ran out, not because the peer refused or closed.
     bool lastExchangeHitBound() const { return lastHitBound_; }
+    // The last exchange failed or took longer than slowExchange: the time to hold off. False
+    // before the first exchange.
+    bool lastExchangeFailedOrSlow() const { return lastFailedOrSlow_; }
 
     TunerStatus status = TunerStatus::initial();
 
 private:
     std::uint16_t port_;
+    void finish(bool succeeded);
+
+    std::chrono::steady_clock::time_point start_{};
     std::chrono::steady_clock::time_point deadline_{};
     bool lastSucceeded_ = false;
+    bool lastFailedOrSlow_ = false;
     bool lastHitBound_ = false;
     bool commandSent_ = false;
 };
