@@ -20,10 +20,9 @@ class ServiceLink {
 public:
     // The whole exchange (connect, sends, receive) ends within this time.
     static constexpr std::chrono::milliseconds exchangeBound{100};
-    // A live service gets through an exchange on loopback in well under a millisecond, a busy
-    // machine adds a little; longer than this, and the service is in trouble, and repeating the
-    // exchange each second would cost the panel that long each time, whether it then fails or
-    // not.
+    // A live service answers on loopback in well under a millisecond, and this leaves room for a
+    // busy machine. A slower exchange means a service in trouble: repeating it every second would
+    // cost the main thread that long each time, whether it then fails or not.
     static constexpr std::chrono::milliseconds slowExchange{5};
 
     explicit ServiceLink(std::uint16_t port = ServicePort) : port_(port) {}
@@ -47,9 +46,9 @@ public:
     TunerStatus status = TunerStatus::initial();
 
 private:
-    std::uint16_t port_;
     void finish(bool succeeded);
 
+    std::uint16_t port_;
     std::chrono::steady_clock::time_point start_{};
     std::chrono::steady_clock::time_point deadline_{};
     bool lastSucceeded_ = false;
