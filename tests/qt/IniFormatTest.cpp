@@ -16,6 +16,7 @@
 #include <random>
 
 #include "qt/IniFormat.h"
+#include "qt/QtSettings.h"
 
 namespace kavex::qt {
 namespace {
@@ -136,6 +137,46 @@ TEST(IniFormat, WritesWhatQSettingsWritesForRandomTexts) {
         }
         const QByteArray expected = writtenByQSettings(values);
         ASSERT_EQ(iniFileContents(values), expected) << "round " << round;
+    }
+}
+
+QByteArray contentsOf(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+}
+
+// What the store reads back from a file is what it writes again: a file that QSettings wrote,
+// changed in one key by the store, is the file QSettings makes of the same change.
+TEST(IniFormat, AFileReadBackAndChangedInOneKeyIsWhatQSettingsMakesOfIt) {
+    const QByteArray files[] = {
+        "[General]\nrun=41\ndonated=true\n",
+        "[General]\nnagInfo=OK, \"a,b\", \" lead\", @@at, \"x;y=z\", caf\xc3\xa9, \\x41\n"
+        "one=only\nempty=@Invalid()\nnul=@String(a\\0\\x62), c\n\n[zz]\nk=1\n\n[%General]\nk=2\n",
+        "[General]\nbytes=@ByteArray(a\\x7f\\x80)\nrect=@Rect(1 2 3 4)\nsize=@Size(5 6)\n"
+        "v=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\x2\\0\\0\\0\\x1)\n",
+        "; a comment\nloose=1\n[group]\nkey = spaced value \n",
+    };
+    for (const QByteArray& bytes : files) {
+        SCOPED_TRACE(bytes.constData());
+        QTemporaryDir ours;
+        QTemporaryDir theirs;
+        const QString ourFile = ours.filePath(QStringLiteral("KavexTuner.conf"));
+        const QString theirFile = theirs.filePath(QStringLiteral("KavexTuner.conf"));
+        for (const QString& name : {ourFile, theirFile}) {
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        {
+            QtSettings settings(ourFile);
+            settings.setInteger("run", 42);
+            ASSERT_TRUE(settings.synchronize());
+        }
+        {
+            QSettings settings(theirFile, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("run"), 42);
+        }
+        EXPECT_EQ(contentsOf(ourFile), contentsOf(theirFile));
     }
 }
 
