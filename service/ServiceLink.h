@@ -20,10 +20,11 @@ class ServiceLink {
 public:
     // The whole exchange (connect, sends, receive) ends within this time.
     static constexpr std::chrono::milliseconds exchangeBound{100};
-    // A live service answers on loopback in well under a millisecond, and this leaves room for a
-    // busy machine. A slower exchange means a service in trouble: repeating it every second would
-    // cost the main thread that long each time, whether it then fails or not.
-    static constexpr std::chrono::milliseconds slowExchange{5};
+    // A live service answers on loopback in under a millisecond, yet on a busy machine about one
+    // exchange in a thousand takes over 5 ms; this leaves room for that. A slower exchange means
+    // a service in trouble: repeating it every second would cost the main thread that long each
+    // time, whether it then fails or not.
+    static constexpr std::chrono::milliseconds slowExchange{10};
 
     explicit ServiceLink(std::uint16_t port = ServicePort) : port_(port) {}
 
