@@ -5,9 +5,10 @@
 # KAVEX_ROOT. A new file joins by being listed here.
 
 # What the panel and the reference service both speak: the status record, the command tags, the
-# notification names, the geometry types.
+# notification names, the geometry types; and the one way both replace a file they keep.
 set(KAVEX_PROTOCOL_SOURCES
     platform/Geometry.cpp platform/Geometry.h
+    platform/ReplaceFile.cpp platform/ReplaceFile.h
     service/Command.h
     service/Notifications.h
     service/TunerStatus.h)

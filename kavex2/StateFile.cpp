@@ -8,13 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/ReplaceFile.h"
 
 namespace kavex2 {
 
@@ -124,9 +125,7 @@ SavedLayout StateFile::load() {
 
 bool StateFile::save(const Layout& layout) {
     if (!QDir().mkpath(directory_)) {
-        report(QStringLiteral("cannot write state file %1: cannot create %2; the layout is kept "
-                              "until the service stops")
-                   .arg(path(), directory_));
+        failed(QStringLiteral("cannot create %1").arg(directory_));
         return false;
     }
     QJsonObject object;
@@ -134,15 +133,28 @@ bool StateFile::save(const Layout& layout) {
     object.insert(portraitKey + bytesSuffix, rectBytes(layout.portraitFrame));
     object.insert(landscapeKey, rectArray(layout.landscapeFrame));
     object.insert(landscapeKey + bytesSuffix, rectBytes(layout.landscapeFrame));
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 ||
-        !file.commit()) {
-        report(QStringLiteral("cannot write state file %1: %2; the layout is kept until the "
-                              "service stops")
-                   .arg(path(), file.errorString()));
+    const QByteArray contents = QJsonDocument(object).toJson();
+    const kavex::ReplaceResult result =
+        kavex::replaceFile(QFile::encodeName(path()).toStdString(),
+                           {contents.constData(), std::size_t(contents.size())});
+    if (!result) {
+        failed(QString::fromStdString(result.message()));
         return false;
     }
+    failing_ = false;
     return true;
+}
+
+// Said once for a run of failures, not at every save of it: the next write that gets through
+// makes the next failure worth saying again.
+void StateFile::failed(const QString& why) {
+    if (failing_) {
+        return;
+    }
+    failing_ = true;
+    report(QStringLiteral("cannot write state file %1: %2; the layout is kept until the service "
+                          "stops")
+               .arg(path(), why));
 }
 
 }  // namespace kavex2

@@ -9,8 +9,8 @@
 
 namespace kavex2 {
 
-// Saved layouts in a small JSON file, replaced atomically on every save. Each frame is kept
-// twice: as readable numbers, and as its 16 bytes in hex, which read back bit for bit (NaN and
+// Saved layouts in a small JSON file, replaced whole or not at all on every save. Each frame is
+// kept twice: as readable numbers, and as its 16 bytes in hex, which read back bit for bit (NaN and
 // the infinities included, which JSON numbers cannot hold).
 class StateFile : public LayoutStore {
 public:
@@ -24,7 +24,10 @@ public:
     bool save(const Layout& layout) override;
 
 private:
+    void failed(const QString& why);
+
     QString directory_;
+    bool failing_ = false;
 };
 
 }  // namespace kavex2

@@ -24,9 +24,10 @@ void KavexTunerViewController::refreshLiveStatus() {
     const bool viewOpen = (sizeView != nullptr && sizeView->hasSuperview()) ||
                           (infoView != nullptr && infoView->hasSuperview());
     if (!viewOpen) {
-        // A service that holds every exchange to its bound would hold the main thread that long
-        // each second: skip this turn and look again a few seconds later.
-        if (link.lastExchangeHitBound() && !liveStatusHeldOff) {
+        // A service that fails, or holds an exchange for longer than one on loopback takes,
+        // would cost the main thread that each second: skip this turn and look again a few
+        // seconds later.
+        if (link.lastExchangeFailedOrSlow() && !liveStatusHeldOff) {
             liveStatusHeldOff = true;
             next = liveStatusHoldOff;
         } else {

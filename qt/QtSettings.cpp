@@ -9,14 +9,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStringList>
 #include <QThread>
+
+#include "platform/ReplaceFile.h"
+#include "qt/IniFormat.h"
 
 namespace kavex::qt {
 
@@ -59,7 +64,11 @@ QtSettings::QtSettings()
 QtSettings::QtSettings(const QString& fileName)
     : settings_(std::make_unique<QSettings>(fileName, QSettings::IniFormat)) {}
 
+// As QSettings did: what was set and not yet written goes out when the store does.
 QtSettings::~QtSettings() {
+    if (!pending_.isEmpty()) {
+        writeThrough();
+    }
     endExclusive();
 }
 
@@ -68,7 +77,7 @@ QString QtSettings::fileName() const {
 }
 
 bool QtSettings::boolForKey(const std::string& key) {
-    const QVariant value = settings_->value(QString::fromStdString(key));
+    const QVariant value = this->value(key);
     if (value.typeId() == QMetaType::Bool) {
         return value.toBool();
     }
@@ -83,21 +92,21 @@ bool QtSettings::boolForKey(const std::string& key) {
 }
 
 void QtSettings::setBool(const std::string& key, bool value) {
-    settings_->setValue(QString::fromStdString(key), value);
+    set(key, value);
 }
 
 int QtSettings::integerForKey(const std::string& key) {
     bool ok = false;
-    const int value = settings_->value(QString::fromStdString(key)).toInt(&ok);
+    const int value = this->value(key).toInt(&ok);
     return ok ? value : 0;
 }
 
 void QtSettings::setInteger(const std::string& key, int value) {
-    settings_->setValue(QString::fromStdString(key), value);
+    set(key, value);
 }
 
 std::optional<std::vector<std::string>> QtSettings::arrayForKey(const std::string& key) {
-    const QVariant value = settings_->value(QString::fromStdString(key));
+    const QVariant value = this->value(key);
     QStringList items;
     if (value.typeId() == QMetaType::QStringList) {
         items = value.toStringList();
@@ -126,15 +135,112 @@ void QtSettings::setArray(const std::string& key, const std::vector<std::string>
     for (const std::string& item : value) {
         list.append(QString::fromStdString(item));
     }
-    settings_->setValue(QString::fromStdString(key), list);
+    set(key, list);
+}
+
+QVariant QtSettings::value(const std::string& key) {
+    const QString name = QString::fromStdString(key);
+    if (const auto it = pending_.constFind(name); it != pending_.constEnd()) {
+        return *it;
+    }
+    if (writtenStamp_.size >= 0) {
+        if (const auto it = written_.constFind(name); it != written_.constEnd()) {
+            return *it;
+        }
+    }
+    // The file, or the system-wide defaults behind it.
+    return settings_->value(name);
+}
+
+// Written at the next write-through, or from the event loop soon after, as QSettings does.
+void QtSettings::set(const std::string& key, QVariant value) {
+    pending_.insert(QString::fromStdString(key), std::move(value));
+    if (!writeQueued_) {
+        writeQueued_ = true;
+        QMetaObject::invokeMethod(
+            &context_,
+            [this] {
+                writeQueued_ = false;
+                if (!pending_.isEmpty()) {
+                    writeThrough();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QtSettings::Stamp QtSettings::stampOf(const QString& fileName) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0) {
+        return {};
+    }
+    return {info.st_dev, info.st_ino, info.st_size,
+            static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<long long>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+// The file as it is now: this process's last write while nobody has replaced or touched it
+// since, or else what QSettings reads afresh.
+QVariantMap QtSettings::onDisk() {
+    if (writtenStamp_.size >= 0 && stampOf(fileName()) == writtenStamp_) {
+        return written_;
+    }
+    writtenStamp_ = {};
+    written_.clear();
+    settings_->sync();
+    // This file's own keys only: the system-wide defaults behind it are not copied into it.
+    settings_->setFallbacksEnabled(false);
+    QVariantMap values;
+    for (const QString& key : settings_->allKeys()) {
+        values.insert(key, settings_->value(key));
+    }
+    settings_->setFallbacksEnabled(true);
+    return values;
+}
+
+bool QtSettings::writeThrough() {
+    const QString name = fileName();
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    removeDeadEmptyLock(name);
+    // The lock that QSettings takes to save, so that its read, merge and write and ours never
+    // interleave. A holder that hangs, or a disk too full for the lock's few bytes, does not
+    // stop the write: the file is replaced whole either way.
+    QLockFile lock(name + QStringLiteral(".lock"));
+    lock.tryLock(exclusiveBoundMs);
+    // What other processes saved meanwhile stays, but for the keys set here.
+    QVariantMap merged = onDisk();
+    for (auto it = pending_.constBegin(); it != pending_.constEnd(); ++it) {
+        merged.insert(it.key(), it.value());
+    }
+    const QByteArray contents = iniFileContents(merged);
+    const ReplaceResult result =
+        replaceFile(QFile::encodeName(name).toStdString(),
+                    {contents.constData(), static_cast<std::size_t>(contents.size())});
+    if (!result) {
+        // Said once for a run of failures; what was set stays for the next write.
+        if (!failing_) {
+            failing_ = true;
+            std::fprintf(stderr,
+                         "kavex-tuner: cannot write settings file %s: %s; the settings are kept "
+                         "until the panel quits\n",
+                         qUtf8Printable(name), result.message().c_str());
+        }
+        return false;
+    }
+    failing_ = false;
+    pending_.clear();
+    written_ = std::move(merged);
+    writtenStamp_ = stampOf(name);
+    return true;
 }
 
 bool QtSettings::synchronize() {
-    removeDeadEmptyLock(settings_->fileName());
-    settings_->sync();
-    // A file that could not be parsed keeps its format error, yet sync rewrites it whole; only
-    // a failed write is a failed write-through.
-    return settings_->status() != QSettings::AccessError;
+    if (pending_.isEmpty()) {
+        // Nothing to write: only what the others saved is read.
+        onDisk();
+        return settings_->status() != QSettings::AccessError;
+    }
+    return writeThrough();
 }
 
 bool QtSettings::beginExclusive() {
@@ -162,8 +268,7 @@ bool QtSettings::beginExclusive() {
     exclusive_ = fd;
     savedBefore_ = modifiedMs(fileName());
     // What the others saved meanwhile is read now.
-    removeDeadEmptyLock(settings_->fileName());
-    settings_->sync();
+    onDisk();
     return true;
 }
 

@@ -72,8 +72,10 @@ sockaddr_in ServiceLink::serviceAddress() const {
 }
 
 int ServiceLink::connectService(std::uint8_t command, bool moreFollows) {
-    deadline_ = std::chrono::steady_clock::now() + exchangeBound;
+    start_ = std::chrono::steady_clock::now();
+    deadline_ = start_ + exchangeBound;
     lastSucceeded_ = false;
+    lastFailedOrSlow_ = true;
     lastHitBound_ = false;
     commandSent_ = false;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -121,7 +123,7 @@ void ServiceLink::readStatus() {
         }
     }
     ::close(fd);
-    lastSucceeded_ = received == sizeof status;
+    finish(received == sizeof status);
 }
 
 void ServiceLink::sendFrame(bool landscape, const CGRect& frame) {
@@ -131,7 +133,12 @@ void ServiceLink::sendFrame(bool landscape, const CGRect& frame) {
     }
     const bool sent = commandSent_ && sendAll(fd, &frame, sizeof frame, deadline_, lastHitBound_);
     ::close(fd);
-    lastSucceeded_ = sent;
+    finish(sent);
+}
+
+void ServiceLink::finish(bool succeeded) {
+    lastSucceeded_ = succeeded;
+    lastFailedOrSlow_ = !succeeded || std::chrono::steady_clock::now() - start_ > slowExchange;
 }
 
 }  // namespace kavex

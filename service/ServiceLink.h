@@ -20,6 +20,11 @@ class ServiceLink {
 public:
     // The whole exchange (connect, sends, receive) ends within this time.
     static constexpr std::chrono::milliseconds exchangeBound{100};
+    // A live service answers on loopback in under a millisecond, yet on a busy machine about one
+    // exchange in a thousand takes over 5 ms; this leaves room for that. A slower exchange means
+    // a service in trouble: repeating it every second would cost the main thread that long each
+    // time, whether it then fails or not.
+    static constexpr std::chrono::milliseconds slowExchange{10};
 
     explicit ServiceLink(std::uint16_t port = ServicePort) : port_(port) {}
 
@@ -35,13 +40,20 @@ public:
     bool lastExchangeSucceeded() const { return lastSucceeded_; }
     // The last exchange ended because its bound ran out, not because the peer refused or closed.
     bool lastExchangeHitBound() const { return lastHitBound_; }
+    // The last exchange failed or took longer than slowExchange: the time to hold off. False
+    // before the first exchange.
+    bool lastExchangeFailedOrSlow() const { return lastFailedOrSlow_; }
 
     TunerStatus status = TunerStatus::initial();
 
 private:
+    void finish(bool succeeded);
+
     std::uint16_t port_;
+    std::chrono::steady_clock::time_point start_{};
     std::chrono::steady_clock::time_point deadline_{};
     bool lastSucceeded_ = false;
+    bool lastFailedOrSlow_ = false;
     bool lastHitBound_ = false;
     bool commandSent_ = false;
 };

@@ -159,5 +159,47 @@ TEST(LiveStatus, AfterAnExchangeRanIntoItsBoundItSkipsAndTriesAgainLater) {
     EXPECT_EQ(peer.accepted(), 6);
 }
 
+TEST(LiveStatus, HoldsOffAfterAnyExchangeThatFailedOrWasSlowNotOnlyAtTheBound) {
+    using std::chrono::milliseconds;
+    constexpr std::size_t whole = sizeof(TunerStatus);
+    struct Case {
+        const char* name;
+        Behaviour behaviour;
+        bool holdsOff;
+    };
+    // Each of the slow ones closes about 85 ms after the command, short of the 100 ms bound.
+    const Case cases[] = {
+        {"answers at once", Behaviour::answer(), false},
+        {"whole record, the last byte after 85 ms", Behaviour::split({whole - 1}, milliseconds(85)),
+         true},
+        {"one byte, then a second after 85 ms and the close",
+         Behaviour::split({1}, milliseconds(85), Bytes(2, 0)), true},
+        {"closes at once", Behaviour::closeBeforeReading(), true},
+        {"never answers", Behaviour::stall(), true},
+    };
+    static_assert(ServiceLink::slowExchange < milliseconds(85));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackService peer(c.behaviour);
+        FakePanel panel(peer.port());
+        panel.controller.windowVisibilityChanged(true);
+        panel.platform.advance(1.0);
+        ASSERT_EQ(peer.accepted(), 1);
+        if (c.holdsOff) {
+            EXPECT_TRUE(panel.link.lastExchangeFailedOrSlow());
+        }
+        // 20 s of refreshes: one every second plus the hold-off, or one a second (a loaded
+        // machine may make an exchange or two slow).
+        panel.platform.advance(19.0);
+        const int held =
+            static_cast<int>(20.0 / (1.0 + KavexTunerViewController::liveStatusHoldOff));
+        if (c.holdsOff) {
+            EXPECT_EQ(peer.accepted(), held);
+        } else {
+            EXPECT_GE(peer.accepted(), 20 - 2 * 3);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavex::test
