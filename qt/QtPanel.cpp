@@ -228,9 +228,10 @@ void QtPanel::queryOrientation() {
     const int offsetBefore = controller_.offset;
     lastOrientation_ = code;
     controller_.shouldAutorotateToInterfaceOrientation(code);
-    if (turning_ && controller_.offset != offsetBefore) {
+    if (turning_ && controller_.offset != offsetBefore && link_.lastExchangeSucceeded()) {
         // The service learns the orientation from frame commits only: the turned window's
         // stored frame goes to it, so that its next move or stretch is in this orientation.
+        // Without a record from the service the stored frame is not known, and is not sent.
         controller_.updateFrame(storedFrame(link_.status, controller_.offset != 0));
     }
 }

@@ -370,5 +370,20 @@ TEST_F(CoveredPanel, CtrlRCommitsTheTurnedWindowsStoredFrameOnADesktop) {
     EXPECT_EQ(test::framesSent(*peer).size(), 2u);
 }
 
+TEST_F(CoveredPanel, CtrlRSendsNoFrameItDoesNotKnow) {
+    for (const QInputDevice* device : QInputDevice::devices()) {
+        if (device->type() == QInputDevice::DeviceType::TouchScreen) {
+            GTEST_SKIP() << "a touch screen made by an earlier test in this process: a handheld";
+        }
+    }
+    // No service: the record was never read, so its frames are nobody's.
+    peer.reset();
+    panel->launch();
+    panel->controller().updateStatus(nullptr);
+    QTest::keyClick(focus(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->controller().offset != 0; }, Bound));
+    EXPECT_EQ(ui().modeLabel->text(), "Landscape mode parameters");
+}
+
 }  // namespace
 }  // namespace kavex::qt
