@@ -138,7 +138,7 @@ void ServiceLink::sendFrame(bool landscape, const CGRect& frame) {
 
 void ServiceLink::finish(bool succeeded) {
     lastSucceeded_ = succeeded;
-    lastFailedOrSlow_ = !succeeded || std::chrono::steady_clock::now() - start_ > slowExchange;
+    lastFailedOrSlow_ = !succeeded || std::chrono::steady_clock::now() - start_ > slowAfter_;
 }
 
 }  // namespace kavex

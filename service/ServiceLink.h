@@ -26,7 +26,11 @@ public:
     // time, whether it then fails or not.
     static constexpr std::chrono::milliseconds slowExchange{10};
 
-    explicit ServiceLink(std::uint16_t port = ServicePort) : port_(port) {}
+    // slowAfter: how long an exchange may take before the panel holds off; a slower peer
+    // by nature (a test's, on a loaded machine) may be given more.
+    explicit ServiceLink(std::uint16_t port = ServicePort,
+                         std::chrono::milliseconds slowAfter = slowExchange)
+        : port_(port), slowAfter_(slowAfter) {}
 
     sockaddr_in serviceAddress() const;
     // A connected socket that has sent the command byte, or -1 when no socket could be created.
@@ -50,6 +54,7 @@ private:
     void finish(bool succeeded);
 
     std::uint16_t port_;
+    std::chrono::milliseconds slowAfter_;
     std::chrono::steady_clock::time_point start_{};
     std::chrono::steady_clock::time_point deadline_{};
     bool lastSucceeded_ = false;

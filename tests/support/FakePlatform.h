@@ -256,7 +256,10 @@ private:
 
 // A controller wired to fake outlets as the layout would wire it.
 struct FakePanel {
-    explicit FakePanel(std::uint16_t port = 1);
+    // Only failed exchanges and those that run into the bound hold the live refresh off, so
+    // that counts of refreshes do not depend on the machine's load; slowAfter says otherwise.
+    explicit FakePanel(std::uint16_t port = 1,
+                       std::chrono::milliseconds slowAfter = ServiceLink::exchangeBound);
 
     FakePlatform platform;
     ServiceLink link;

@@ -181,7 +181,7 @@ TEST(LiveStatus, HoldsOffAfterAnyExchangeThatFailedOrWasSlowNotOnlyAtTheBound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackService peer(c.behaviour);
-        FakePanel panel(peer.port());
+        FakePanel panel(peer.port(), ServiceLink::slowExchange);
         panel.controller.windowVisibilityChanged(true);
         panel.platform.advance(1.0);
         ASSERT_EQ(peer.accepted(), 1);
