@@ -78,8 +78,15 @@ QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort
 }
 
 QtPanel::~QtPanel() {
-    // The window's children are hidden as it goes: nothing of that is the user's.
+    // The layout goes before the window, whose widgets still send events as they go: nothing
+    // that reads the layout may watch them then. The keyboard control watches the whole
+    // application, and would take the window's hiding for the user's.
     delete std::exchange(keyboard_, nullptr);
+    for (QObject* watched :
+         std::initializer_list<QObject*>{window_.get(), ui_->mainView, ui_->modeBox, ui_->modeLabel,
+                                         ui_->versionLabel, ui_->reachabilityLine}) {
+        watched->removeEventFilter(this);
+    }
     platform_->shutDown();
 }
 
