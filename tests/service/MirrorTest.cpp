@@ -652,35 +652,45 @@ TEST(SourceLosses, TwentyCostNoMoreThanTheFirst) {
     EXPECT_TRUE(service.stop());
 }
 
-// Takes screenshots until area is all red (or black when dark) with black around it, for a few
-// seconds at most (longer with extra); empty when it is.
-std::string waitForRed(const QString& screen, const QRect& area, bool dark = false, int extra = 0) {
+// Takes screenshots until area shows the colour bars of the portal's screen, mirrored on
+// request (or black when dark), with black around it, for a few seconds at most (longer with
+// extra); empty when it does.
+std::string waitForBars(const QString& screen, const QRect& area, bool flip, bool dark = false,
+                        int extra = 0) {
+    // The first, third and last of the seven bars, below the middle, where "No picture from"
+    // leaves the screen black.
+    const QRgb grey = qRgb(191, 191, 191), cyan = qRgb(0, 191, 191), magenta = qRgb(191, 0, 191),
+               deepBlue = qRgb(0, 0, 191);
+    const auto at = [&](double bar) {
+        return QPoint(area.left() + static_cast<int>(area.width() * (bar + 0.5) / 7),
+                      area.top() + area.height() * 3 / 4);
+    };
+    const struct {
+        QPoint point;
+        QRgb colour;
+    } probes[] = {
+        {at(0), dark ? black : flip ? deepBlue : grey},
+        {at(2), dark ? black : flip ? magenta : cyan},
+        {at(6), dark ? black : flip ? grey : deepBlue},
+        {area.topLeft() - QPoint(6, 0), black},
+        {area.bottomRight() + QPoint(6, 0), black},
+    };
     QDeadlineTimer deadline(boundMs + extra);
     QString mismatch;
     do {
         const QImage shot = screenshot(screen);
         mismatch = shot.isNull() ? QStringLiteral("no screenshot") : QString();
-        const QRgb inside = dark ? black : red;
-        const struct {
-            QPoint point;
-            QRgb colour;
-        } probes[] = {
-            {area.topLeft() + QPoint(2, 2), inside},
-            {area.bottomRight() - QPoint(2, 2), inside},
-            {QPoint(area.center().x(), area.top() + area.height() / 10), inside},
-            {area.topLeft() - QPoint(6, 0), black},
-            {area.bottomRight() + QPoint(6, 0), black},
-        };
         for (const auto& probe : probes) {
             if (shot.isNull() || !shot.rect().contains(probe.point)) {
                 continue;
             }
             const QRgb seen = shot.pixel(probe.point) & 0xffffff;
             if (seen != (probe.colour & 0xffffff)) {
-                mismatch += QStringLiteral("(%1,%2) is %3; ")
+                mismatch += QStringLiteral("(%1,%2) is %3, not %4; ")
                                 .arg(probe.point.x())
                                 .arg(probe.point.y())
-                                .arg(seen, 6, 16, QChar(u'0'));
+                                .arg(seen, 6, 16, QChar(u'0'))
+                                .arg(probe.colour & 0xffffff, 6, 16, QChar(u'0'));
             }
         }
         if (mismatch.isEmpty()) {
@@ -691,15 +701,15 @@ std::string waitForRed(const QString& screen, const QRect& area, bool dark = fal
     return mismatch.toStdString();
 }
 
-// A Wayland desktop with a red screen, shared through the stand-in portal; the
+// A Wayland desktop showing colour bars, shared through the stand-in portal; the
 // service mirrors it onto a full-screen window of an X display standing in for the TV.
 class PortalMirror : public testing::Test {
 protected:
     void SetUp() override {
-        // A one-colour screen: PipeWire's producer here sends no frames for a composed one.
-        desktop_ = std::make_unique<PortalDesktop>(QStringLiteral(
-            "videotestsrc is-live=true pattern=solid-color foreground-color=0xffff0000 ! "
-            "video/x-raw,format=BGRx,width=640,height=480,framerate=30/1"));
+        // videotestsrc's own bars: PipeWire's producer here sends no frames for a composed screen.
+        desktop_ = std::make_unique<PortalDesktop>(
+            QStringLiteral("videotestsrc is-live=true pattern=smpte75 ! "
+                           "video/x-raw,format=BGRx,width=640,height=480,framerate=30/1"));
         if (!desktop_->unavailable().isEmpty()) {
             GTEST_SKIP() << qPrintable(desktop_->unavailable());
         }
@@ -756,18 +766,20 @@ protected:
     QString tv_;
 };
 
-TEST_F(PortalMirror, ThePictureShowsInsideTheFrameAndOffBlackensIt) {
+TEST_F(PortalMirror, ThePictureShowsInsideTheFrameFlipMirrorsItOffBlackensIt) {
     startPortal();
     auto tv = service(QStringLiteral("auto"));
     const QRect whole = onTv({0, 0, 320, 480});
-    ASSERT_EQ(waitForRed(tv_, whole), "") << qPrintable(tv->standardError());
+    ASSERT_EQ(waitForBars(tv_, whole, false), "") << qPrintable(tv->standardError());
     const CGRect frame{40, 80, 160, 240};
     sendFrame(tv->port(), false, frame);
-    EXPECT_EQ(waitForRed(tv_, onTv(frame)), "");
+    EXPECT_EQ(waitForBars(tv_, onTv(frame), false), "");
+    post(19);  // flip
+    EXPECT_EQ(waitForBars(tv_, onTv(frame), true), "");
     post(9);  // off
-    EXPECT_EQ(waitForRed(tv_, onTv(frame), true), "");
+    EXPECT_EQ(waitForBars(tv_, onTv(frame), true, true), "");
     post(10);  // on
-    EXPECT_EQ(waitForRed(tv_, onTv(frame)), "");
+    EXPECT_EQ(waitForBars(tv_, onTv(frame), true), "");
     EXPECT_TRUE(tv->stop());
 }
 
@@ -803,13 +815,13 @@ TEST_F(PortalMirror, AnEndedStreamSaysSoAndThePictureComesBack) {
     startPortal();
     auto tv = service();
     const QRect whole = onTv({0, 0, 320, 480});
-    ASSERT_EQ(waitForRed(tv_, whole), "") << qPrintable(tv->standardError());
+    ASSERT_EQ(waitForBars(tv_, whole, false), "") << qPrintable(tv->standardError());
     control(QStringLiteral("EndStream"));
     EXPECT_TRUE(tv->waitForStandardError(QStringLiteral("no picture from portal")))
         << qPrintable(tv->standardError());
     // "No picture from portal" in the middle of a black screen, until the desktop shares again.
-    EXPECT_EQ(waitForRed(tv_, whole, true), "");
-    EXPECT_EQ(waitForRed(tv_, whole, false, ScreenCapture::retryMilliseconds), "")
+    EXPECT_EQ(waitForBars(tv_, whole, false, true), "");
+    EXPECT_EQ(waitForBars(tv_, whole, false, false, ScreenCapture::retryMilliseconds), "")
         << qPrintable(tv->standardError());
     int selects = 0;
     for (const QJsonValue& call : desktop_->calls()) {
@@ -824,11 +836,11 @@ TEST_F(PortalMirror, TheSecondStartSendsTheStoredToken) {
     const QRect whole = onTv({0, 0, 320, 480});
     {
         auto tv = service();
-        ASSERT_EQ(waitForRed(tv_, whole), "") << qPrintable(tv->standardError());
+        ASSERT_EQ(waitForBars(tv_, whole, false), "") << qPrintable(tv->standardError());
         EXPECT_TRUE(tv->stop());
     }
     auto tv = service();
-    ASSERT_EQ(waitForRed(tv_, whole), "") << qPrintable(tv->standardError());
+    ASSERT_EQ(waitForBars(tv_, whole, false), "") << qPrintable(tv->standardError());
     QStringList tokens;
     for (const QJsonValue& call : desktop_->calls()) {
         if (call[QStringLiteral("method")] == QStringLiteral("SelectSources")) {
