@@ -6,12 +6,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
 
 #include "kavex2/MirrorWindow.h"
 #include "kavex2/ScreenCapture.h"
+#include "kavex2/ScreenCastPortal.h"
 
 namespace kavex2 {
 
@@ -44,8 +46,10 @@ QRect otherScreens(const QScreen* tv) {
 QString mirrorHelp() {
     return QStringLiteral(
         "Mirror the X display SOURCE (':0', ':0.1', or 'auto' for the display the service runs "
-        "on; with --tv, auto is every screen but the TV) into the TV window, captured with "
-        "GStreamer. Frames are in device points with the origin at the top left: the device "
+        "on; with --tv, auto is every screen but the TV), or with 'portal' the monitor the "
+        "desktop shares through its screen cast portal (PipeWire), into the TV window, captured "
+        "with GStreamer. Under Wayland (WAYLAND_DISPLAY set) auto is the portal. Frames are in "
+        "device points with the origin at the top left: the device "
         "area, 320 x 480 in portrait and 480 x 320 in landscape, is fitted into the TV screen "
         "(the whole window with --tv), centred and keeping its shape, and the frame in force for "
         "the orientation of the last frame command receives the whole captured picture, scaled "
@@ -80,23 +84,36 @@ bool openMirror(const QString& source, const QString& screenName, const ServiceS
         }
     }
 
-    if (!source.isEmpty()) {
+    QString notice;
+    const auto demo = [&notice](const QString& why) {
+        say(why + QStringLiteral(": showing the demo picture"));
+        notice = why;
+    };
+    const bool portal =
+        source == QLatin1String(ScreenCapture::portalSource) ||
+        (source == QLatin1String("auto") && qEnvironmentVariableIsSet("WAYLAND_DISPLAY"));
+    if (portal) {
+        capture = std::make_unique<ScreenCapture>(QLatin1String(ScreenCapture::portalSource));
+        if (!capture->available()) {
+            demo(capture->missingMessage());
+            capture.reset();
+        }
+    } else if (!source.isEmpty()) {
         QString display = source;
         QRect area;
         bool usable = true;
         if (source == QLatin1String("auto")) {
             display = qEnvironmentVariable("DISPLAY");
             if (display.isEmpty()) {
-                say(
-                    QStringLiteral("--mirror auto captures an X display, and DISPLAY is unset: "
-                                   "showing the demo picture"));
+                demo(
+                    QStringLiteral("--mirror auto captures an X display, or under Wayland the "
+                                   "desktop portal, and DISPLAY and WAYLAND_DISPLAY are unset"));
                 usable = false;
             } else if (tv) {
                 area = otherScreens(tv);
                 if (area.isEmpty()) {
-                    say(QStringLiteral("--mirror auto: no screen beside %1 to mirror: showing "
-                                       "the demo picture")
-                            .arg(screenName));
+                    demo(QStringLiteral("--mirror auto: no screen beside %1 to mirror")
+                             .arg(screenName));
                     usable = false;
                 }
             }
@@ -104,13 +121,14 @@ bool openMirror(const QString& source, const QString& screenName, const ServiceS
         if (usable) {
             capture = std::make_unique<ScreenCapture>(display, area);
             if (!capture->available()) {
-                say(capture->missingMessage() + QStringLiteral(": showing the demo picture"));
+                demo(capture->missingMessage());
                 capture.reset();
             }
         }
     }
 
     auto mirror = std::make_unique<MirrorWindow>(state, capture.get(), tv != nullptr, verbose);
+    mirror->setNotice(notice);
     if (tv) {
         mirror->setWindowFlag(Qt::FramelessWindowHint);
         mirror->winId();
@@ -128,6 +146,37 @@ bool openMirror(const QString& source, const QString& screenName, const ServiceS
     }
     window = std::move(mirror);
     return true;
+}
+
+void startPortal(const QString& stateDirectory, ScreenCapture& capture, MirrorWindow& window) {
+    // Kept here, not in the capture process, so that a new capture process opens no new dialog.
+    auto* portal = new ScreenCastPortal(stateDirectory, QDBusConnection::sessionBus(), &capture);
+    // Once per ended stream, and never after a refusal: no dialog loop.
+    auto* again = new QTimer(portal);
+    again->setSingleShot(true);
+    again->setInterval(ScreenCapture::retryMilliseconds);
+    QObject::connect(again, &QTimer::timeout, portal, &ScreenCastPortal::start);
+    QObject::connect(portal, &ScreenCastPortal::started, &capture,
+                     [portal, &capture, &window](quint32 node) {
+                         window.setNotice({});
+                         capture.setStream(portal->remote(), node);
+                     });
+    QObject::connect(portal, &ScreenCastPortal::failed, &capture,
+                     [&capture, &window](ScreenCastPortal::Outcome, const QString& message) {
+                         say(message + QStringLiteral(": showing the demo picture"));
+                         capture.dropStream();
+                         window.setNotice(message);
+                     });
+    QObject::connect(portal, &ScreenCastPortal::ended, &capture,
+                     [again, &capture](const QString& reason) {
+                         say(QStringLiteral("no picture from portal (%1); asking the desktop "
+                                            "again in %2 s")
+                                 .arg(reason)
+                                 .arg(ScreenCapture::retryMilliseconds / 1000));
+                         capture.dropStream();
+                         again->start();
+                     });
+    portal->start();
 }
 
 }  // namespace kavex2

@@ -10,6 +10,7 @@
 
 namespace kavex2 {
 
+class MirrorWindow;
 class ScreenCapture;
 class ServiceState;
 
@@ -22,5 +23,9 @@ QString mirrorHelp();
 bool openMirror(const QString& source, const QString& screenName, const ServiceState& state,
                 bool verbose, std::unique_ptr<ScreenCapture>& capture,
                 std::unique_ptr<QWidget>& window);
+
+// For a capture of the desktop portal: asks the desktop for its stream and follows it, keeping
+// the restore token in stateDirectory. Called once the session bus may be used on this thread.
+void startPortal(const QString& stateDirectory, ScreenCapture& capture, MirrorWindow& window);
 
 }  // namespace kavex2

@@ -3,6 +3,7 @@
 
 #include "kavex2/MirrorWindow.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ void MirrorWindow::pictureChanged() {
                               state_.landscape())
             .intersected(area);
     // Only the picture changes with a new frame; the rest of the window stays as it is.
-    if (status.on && !picture.isEmpty() && capture_ && capture_->live()) {
+    if (status.on && !picture.isEmpty() && capture_ && capture_->live() && notice_.isEmpty()) {
         update(picture.toAlignedRect());
     }
 }
@@ -51,8 +52,9 @@ void MirrorWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QSizeF canvas(size());
     const TunerStatus& status = state_.status();
-    if (!capture_) {
+    if (!capture_ || !notice_.isEmpty()) {
         PreviewPainter::paint(painter, canvas, status, state_.landscape());
+        paintNotice(painter);
         return;
     }
     if (!tv_) {
@@ -65,6 +67,38 @@ void MirrorWindow::paintEvent(QPaintEvent*) {
     if (verbose_) {
         measure();
     }
+}
+
+void MirrorWindow::setNotice(const QString& notice) {
+    if (notice != notice_) {
+        notice_ = notice;
+        update();
+    }
+}
+
+// A band across the foot of the screen, so that the demo picture stays in view above it.
+void MirrorWindow::paintNotice(QPainter& painter) const {
+    if (notice_.isEmpty()) {
+        return;
+    }
+    const QRectF screen = this->screen();
+    QFont font;
+    font.setPixelSize(static_cast<int>(std::clamp<qreal>(screen.height() / 28, 10, 32)));
+    const QFontMetricsF metrics(font);
+    const qreal margin = font.pixelSize() / 2.0;
+    const QRectF text =
+        metrics.boundingRect(QRectF(0, 0, screen.width() - 2 * margin, screen.height()),
+                             Qt::AlignCenter | Qt::TextWordWrap, notice_);
+    const qreal height = std::min(screen.height(), text.height() + 2 * margin);
+    const QRectF band(screen.left(), screen.bottom() - height, screen.width(), height);
+    painter.save();
+    painter.setClipRect(screen, Qt::IntersectClip);
+    painter.fillRect(band, noticeBackground);
+    painter.setFont(font);
+    painter.setPen(QColor(0xf0, 0xf2, 0xf6));
+    painter.drawText(band.adjusted(margin, 0, -margin, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                     notice_);
+    painter.restore();
 }
 
 // Capture to paint of each new frame, reported once a second.

@@ -20,6 +20,7 @@
 
 #include "kavex2/CaptureProcess.h"
 #include "kavex2/FrameChannel.h"
+#include "kavex2/ScreenCastPortal.h"
 
 namespace kavex2 {
 
@@ -28,18 +29,26 @@ namespace {
 using namespace frames;
 
 // Which Debian package brings each element of the pipeline.
-const struct {
+struct Element {
     const char* element;
     const char* package;
-} elements[] = {{"ximagesrc", "gstreamer1.0-plugins-good"},
-                {"videoconvert", "gstreamer1.0-plugins-base"},
-                {"appsink", "gstreamer1.0-plugins-base"}};
+};
+const Element xElements[] = {{"ximagesrc", "gstreamer1.0-plugins-good"},
+                             {"videoconvert", "gstreamer1.0-plugins-base"},
+                             {"appsink", "gstreamer1.0-plugins-base"}};
+const Element portalElements[] = {{"pipewiresrc", "gstreamer1.0-pipewire"},
+                                  {"videoconvert", "gstreamer1.0-plugins-base"},
+                                  {"appsink", "gstreamer1.0-plugins-base"}};
+
+// pipewiresrc sends a frame only when the screen changes; it repeats the last one this often, so
+// that a still screen is told from a stream that has stopped.
+constexpr int keepaliveMilliseconds = 1000;
 
 // A killed capture process ends at once; this only keeps a process the kernel holds in an
 // uninterruptible wait from holding the service's end.
 constexpr int reapBoundMilliseconds = 500;
 
-QString missingPlugins() {
+QString missingPlugins(bool portal) {
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
         const QString message =
@@ -50,7 +59,7 @@ QString missingPlugins() {
         g_clear_error(&error);
         return message;
     }
-    for (const auto& [element, package] : elements) {
+    for (const auto& [element, package] : portal ? portalElements : xElements) {
         GstElementFactory* factory = gst_element_factory_find(element);
         if (!factory) {
             return QStringLiteral(
@@ -106,8 +115,20 @@ ScreenCapture::Pipeline ScreenCapture::pipeline(const QString& source, const QRe
     return {description, {}};
 }
 
+ScreenCapture::Pipeline ScreenCapture::portalPipeline(int remote, quint32 node) {
+    // The descriptor's number in the capture process, where remote is handed over.
+    QString description = ScreenCastPortal::pipeline(firstSourceFd, node);
+    description.replace(
+        QLatin1String("pipewiresrc "),
+        QStringLiteral("pipewiresrc keepalive-time=%1 ").arg(keepaliveMilliseconds));
+    return {description, {remote}};
+}
+
 ScreenCapture::ScreenCapture(QString source, QRect area, QObject* parent)
-    : QObject(parent), source_(std::move(source)), area_(area), missing_(missingPlugins()) {
+    : QObject(parent),
+      source_(std::move(source)),
+      area_(area),
+      missing_(missingPlugins(source_ == QLatin1String(portalSource))) {
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(retryMilliseconds);
     connect(&retryTimer_, &QTimer::timeout, this, &ScreenCapture::launch);
@@ -116,8 +137,10 @@ ScreenCapture::ScreenCapture(QString source, QRect area, QObject* parent)
     stallTimer_.setSingleShot(true);
     stallTimer_.setInterval(stallBoundMilliseconds);
     for (QTimer* bound : {&openTimer_, &stallTimer_}) {
-        connect(bound, &QTimer::timeout, this,
-                [this] { lost(QStringLiteral("the display does not answer")); });
+        connect(bound, &QTimer::timeout, this, [this] {
+            lost(isPortal() ? QStringLiteral("the stream does not answer")
+                            : QStringLiteral("the display does not answer"));
+        });
     }
 }
 
@@ -136,20 +159,41 @@ ScreenCapture::~ScreenCapture() {
 }
 
 void ScreenCapture::start() {
-    if (!available()) {
+    // A portal's capture waits for its stream.
+    if (!available() || isPortal()) {
         return;
     }
     launch();
 }
 
+void ScreenCapture::setStream(int remote, quint32 node) {
+    remote_ = remote;
+    node_ = node;
+    lastReason_.clear();
+    if (available()) {
+        launch();
+    }
+}
+
+void ScreenCapture::dropStream() {
+    remote_ = -1;
+    node_ = 0;
+    retryTimer_.stop();
+    endProcess();
+    setLive(false);
+}
+
 void ScreenCapture::launch() {
     endProcess();
+    if (isPortal() && remote_ < 0) {
+        return;
+    }
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         lost(QStringLiteral("cannot build the capture"));
         return;
     }
-    const Pipeline what = pipeline(source_, area_);
+    const Pipeline what = isPortal() ? portalPipeline(remote_, node_) : pipeline(source_, area_);
     // Above every place they go to in the capture process, so that putting each there is one
     // dup2.
     constexpr int above = firstSourceFd + maxSourceFds;

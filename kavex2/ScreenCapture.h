@@ -28,8 +28,9 @@ class ScreenCapture : public QObject {
     Q_OBJECT
 
 public:
-    // source: an X display name such as ":0" or ":0.1". area: the part of its screen to capture,
-    // or an empty rectangle for the whole screen.
+    // source: an X display name such as ":0" or ":0.1", or portalSource for a desktop portal's
+    // PipeWire stream, handed over with setStream(). area: the part of an X screen to capture, or
+    // an empty rectangle for the whole screen.
     explicit ScreenCapture(QString source, QRect area = {}, QObject* parent = nullptr);
     ~ScreenCapture() override;
 
@@ -41,6 +42,15 @@ public:
     // Starts capturing; when the display cannot be opened or goes away, retries every few
     // seconds.
     void start();
+
+    // A portal's stream: remote, a connection to PipeWire that stays the caller's, and the node
+    // of the shared monitor. Captures it at once, and again after each loss while it is set.
+    void setStream(int remote, quint32 node);
+    // The stream has ended: no capture, and no retry until a new one is set.
+    void dropStream();
+
+    static constexpr const char* portalSource = "portal";
+    bool isPortal() const { return source_ == QLatin1String(portalSource); }
 
     const QString& source() const { return source_; }
     // True while the display is open and captured.
@@ -64,6 +74,8 @@ public:
         std::vector<int> sourceFds;
     };
     static Pipeline pipeline(const QString& source, const QRect& area);
+    // The same for a portal's stream.
+    static Pipeline portalPipeline(int remote, quint32 node);
 
 signals:
     void frameArrived();
@@ -83,6 +95,8 @@ private:
 
     QString source_;
     QRect area_;
+    int remote_ = -1;
+    quint32 node_ = 0;
     QString missing_;
     QProcess* process_ = nullptr;
     int channel_ = -1;

@@ -16,6 +16,7 @@
 #include "kavex2/CaptureProcess.h"
 #include "kavex2/CoalescedStore.h"
 #include "kavex2/MirrorSetup.h"
+#include "kavex2/MirrorWindow.h"
 #include "kavex2/NotifyObserver.h"
 #include "kavex2/PreviewWindow.h"
 #include "kavex2/QuitOnSignal.h"
@@ -140,8 +141,9 @@ int main(int argc, char** argv) {
     const bool verbose =
         parser.isSet(verboseOption) || qEnvironmentVariable("KAVEX2_VERBOSE") == u'1';
 
-    StateFile stateFile(parser.isSet(stateOption) ? parser.value(stateOption)
-                                                  : StateFile::defaultDirectory());
+    const QString stateDirectory =
+        parser.isSet(stateOption) ? parser.value(stateOption) : StateFile::defaultDirectory();
+    StateFile stateFile(stateDirectory);
     // A flood of saves must not hold the event loop on the disk; written at the latest on return.
     CoalescedStore saves(stateFile);
     ServiceState state(&saves);
@@ -178,6 +180,12 @@ int main(int argc, char** argv) {
         // thread: a bus that never answers would stop serving here.
         QObject::connect(&observer, &NotifyObserver::connectReturned, previewWindow.get(),
                          &QWidget::show);
+        // The portal is asked on the session bus, which must not hold this thread either.
+        if (capture && capture->isPortal()) {
+            QObject::connect(&observer, &NotifyObserver::connectReturned, capture.get(), [&] {
+                startPortal(stateDirectory, *capture, static_cast<MirrorWindow&>(*previewWindow));
+            });
+        }
         QObject::connect(&server, &StatusServer::frameChanged, previewWindow.get(),
                          qOverload<>(&QWidget::update));
     } else if (preview) {

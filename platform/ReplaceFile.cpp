@@ -82,14 +82,17 @@ std::string ReplaceResult::message() const {
     return std::string(step) + ": " + std::strerror(error);
 }
 
-ReplaceResult replaceFile(const std::string& path, std::string_view contents) {
+ReplaceResult replaceFile(const std::string& path, std::string_view contents,
+                          Permissions permissions) {
+    const bool ownerOnly = permissions == Permissions::OwnerOnly;
     const std::string finalPath = target(path);
     std::string name;
     int fd = -1;
     // Created with 0666 so that the umask applies as it would to a new file.
+    const mode_t createMode = ownerOnly ? 0600 : 0666;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         name = finalPath + "." + temporarySuffix();
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST) {
             break;
         }
@@ -107,7 +110,8 @@ ReplaceResult replaceFile(const std::string& path, std::string_view contents) {
     };
 
     struct stat old {};
-    if (::stat(finalPath.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    if (!ownerOnly && ::stat(finalPath.c_str(), &old) == 0 &&
+        ::fchmod(fd, old.st_mode & 07777) != 0) {
         return fail("set permissions", true);
     }
     if (!writeAll(fd, contents)) {

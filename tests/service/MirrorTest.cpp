@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,9 +33,11 @@
 #include <memory>
 #include <vector>
 
+#include "kavex2/MirrorWindow.h"
 #include "kavex2/ScreenCapture.h"
 #include "service/ServiceLink.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/PortalDesktop.h"
 #include "tests/support/PostCommand.h"
 #include "tests/support/ServiceProcess.h"
 
@@ -647,6 +650,208 @@ TEST(SourceLosses, TwentyCostNoMoreThanTheFirst) {
     // A 1280 x 720 frame is 3.5 MiB.
     EXPECT_LE(last.residentKiB, first.residentKiB + 8 * 1024);
     EXPECT_TRUE(service.stop());
+}
+
+// Takes screenshots until area shows the colour bars of the portal's screen, mirrored on
+// request (or black when dark), with black around it, for a few seconds at most (longer with
+// extra); empty when it does.
+std::string waitForBars(const QString& screen, const QRect& area, bool flip, bool dark = false,
+                        int extra = 0) {
+    // The first, third and last of the seven bars, below the middle, where "No picture from"
+    // leaves the screen black.
+    const QRgb grey = qRgb(191, 191, 191), cyan = qRgb(0, 191, 191), magenta = qRgb(191, 0, 191),
+               deepBlue = qRgb(0, 0, 191);
+    const auto at = [&](double bar) {
+        return QPoint(area.left() + static_cast<int>(area.width() * (bar + 0.5) / 7),
+                      area.top() + area.height() * 3 / 4);
+    };
+    const struct {
+        QPoint point;
+        QRgb colour;
+    } probes[] = {
+        {at(0), dark ? black : flip ? deepBlue : grey},
+        {at(2), dark ? black : flip ? magenta : cyan},
+        {at(6), dark ? black : flip ? grey : deepBlue},
+        {area.topLeft() - QPoint(6, 0), black},
+        {area.bottomRight() + QPoint(6, 0), black},
+    };
+    QDeadlineTimer deadline(boundMs + extra);
+    QString mismatch;
+    do {
+        const QImage shot = screenshot(screen);
+        mismatch = shot.isNull() ? QStringLiteral("no screenshot") : QString();
+        for (const auto& probe : probes) {
+            if (shot.isNull() || !shot.rect().contains(probe.point)) {
+                continue;
+            }
+            const QRgb seen = shot.pixel(probe.point) & 0xffffff;
+            if (seen != (probe.colour & 0xffffff)) {
+                mismatch += QStringLiteral("(%1,%2) is %3, not %4; ")
+                                .arg(probe.point.x())
+                                .arg(probe.point.y())
+                                .arg(seen, 6, 16, QChar(u'0'))
+                                .arg(probe.colour & 0xffffff, 6, 16, QChar(u'0'));
+            }
+        }
+        if (mismatch.isEmpty()) {
+            return {};
+        }
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    return mismatch.toStdString();
+}
+
+// A Wayland desktop showing colour bars, shared through the stand-in portal; the
+// service mirrors it onto a full-screen window of an X display standing in for the TV.
+class PortalMirror : public testing::Test {
+protected:
+    void SetUp() override {
+        // videotestsrc's own bars: PipeWire's producer here sends no frames for a composed screen.
+        desktop_ = std::make_unique<PortalDesktop>(
+            QStringLiteral("videotestsrc is-live=true pattern=smpte75 ! "
+                           "video/x-raw,format=BGRx,width=640,height=480,framerate=30/1"));
+        if (!desktop_->unavailable().isEmpty()) {
+            GTEST_SKIP() << qPrintable(desktop_->unavailable());
+        }
+        tvDisplay_ = std::make_unique<VirtualDisplay>(QStringList{QStringLiteral("1280x720x24")});
+        ASSERT_FALSE(tvDisplay_->name().isEmpty()) << "Xvfb did not start";
+        tv_ = tvDisplay_->name();
+    }
+
+    void startPortal() { ASSERT_TRUE(desktop_->startPortal()) << "the stand-in did not start"; }
+
+    void control(const QString& method, const QVariantList& arguments = {}) {
+        const QDBusMessage reply = desktop_->control(method, arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    }
+
+    std::unique_ptr<ServiceProcess> service(const QString& source = QStringLiteral("portal")) {
+        QProcessEnvironment environment = desktop_->environment();
+        environment.insert(QStringLiteral("DISPLAY"), tv_);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("kavex-portal-test"));
+        auto process = std::make_unique<ServiceProcess>(
+            QStringList{QStringLiteral("--mirror"), source, QStringLiteral("--tv"),
+                        QStringLiteral("screen"), QStringLiteral("--state-dir"),
+                        desktop_->stateDirectory()},
+            environment);
+        EXPECT_TRUE(process->started()) << qPrintable(process->standardError());
+        return process;
+    }
+
+    void post(int tag) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QStringLiteral("/com/kavex/notify"),
+                                       QStringLiteral("com.kavex.notify"), QStringLiteral("Post"));
+        signal << QStringLiteral("com.kavex.position.%1").arg(tag);
+        desktop_->bus().send(signal);
+    }
+
+    // The band the window writes a notice in, at the foot of the screen.
+    bool waitForNotice() const {
+        QDeadlineTimer deadline(boundMs);
+        do {
+            const QImage shot = screenshot(tv_);
+            if (!shot.isNull() && (shot.pixel(4, shot.height() - 4) & 0xffffff) ==
+                                      (MirrorWindow::noticeBackground & 0xffffff)) {
+                return true;
+            }
+            QThread::msleep(100);
+        } while (!deadline.hasExpired());
+        return false;
+    }
+
+    std::unique_ptr<PortalDesktop> desktop_;
+    std::unique_ptr<VirtualDisplay> tvDisplay_;
+    QString tv_;
+};
+
+TEST_F(PortalMirror, ThePictureShowsInsideTheFrameFlipMirrorsItOffBlackensIt) {
+    startPortal();
+    auto tv = service(QStringLiteral("auto"));
+    const QRect whole = onTv({0, 0, 320, 480});
+    ASSERT_EQ(waitForBars(tv_, whole, false), "") << qPrintable(tv->standardError());
+    const CGRect frame{40, 80, 160, 240};
+    sendFrame(tv->port(), false, frame);
+    EXPECT_EQ(waitForBars(tv_, onTv(frame), false), "");
+    post(19);  // flip
+    EXPECT_EQ(waitForBars(tv_, onTv(frame), true), "");
+    post(9);  // off
+    EXPECT_EQ(waitForBars(tv_, onTv(frame), true, true), "");
+    post(10);  // on
+    EXPECT_EQ(waitForBars(tv_, onTv(frame), true), "");
+    EXPECT_TRUE(tv->stop());
+}
+
+TEST_F(PortalMirror, ARefusalIsWrittenInTheWindowServingGoesOnAndNoDialogFollows) {
+    startPortal();
+    control(QStringLiteral("Answer"), {QStringLiteral("SelectSources"), 1u});
+    auto tv = service();
+    EXPECT_TRUE(tv->waitForStandardError(QStringLiteral(": showing the demo picture")))
+        << qPrintable(tv->standardError());
+    EXPECT_TRUE(waitForNotice());
+    TunerStatus status;
+    EXPECT_TRUE(queryStatus(tv->port(), status));
+    // No dialog follows another by itself: nothing is asked within the retry delay.
+    const int asked = desktop_->calls().size();
+    QThread::msleep(ScreenCapture::retryMilliseconds + 500);
+    EXPECT_EQ(desktop_->calls().size(), asked) << "asked again within the retry delay";
+    EXPECT_TRUE(tv->stop());
+}
+
+TEST_F(PortalMirror, AMissingPortalIsWrittenInTheWindow) {
+    auto tv = service();
+    EXPECT_TRUE(tv->waitForStandardError(QStringLiteral(": showing the demo picture")))
+        << qPrintable(tv->standardError());
+    EXPECT_TRUE(tv->standardError().contains(QStringLiteral("portal")))
+        << qPrintable(tv->standardError());
+    EXPECT_TRUE(waitForNotice());
+    TunerStatus status;
+    EXPECT_TRUE(queryStatus(tv->port(), status));
+    EXPECT_TRUE(tv->stop());
+}
+
+TEST_F(PortalMirror, AnEndedStreamSaysSoAndThePictureComesBack) {
+    startPortal();
+    auto tv = service();
+    const QRect whole = onTv({0, 0, 320, 480});
+    ASSERT_EQ(waitForBars(tv_, whole, false), "") << qPrintable(tv->standardError());
+    control(QStringLiteral("EndStream"));
+    EXPECT_TRUE(tv->waitForStandardError(QStringLiteral("no picture from portal")))
+        << qPrintable(tv->standardError());
+    // "No picture from portal" in the middle of a black screen, until the desktop shares again.
+    EXPECT_EQ(waitForBars(tv_, whole, false, true), "");
+    EXPECT_EQ(waitForBars(tv_, whole, false, false, ScreenCapture::retryMilliseconds), "")
+        << qPrintable(tv->standardError());
+    int selects = 0;
+    for (const QJsonValue& call : desktop_->calls()) {
+        selects += call[QStringLiteral("method")] == QStringLiteral("SelectSources");
+    }
+    EXPECT_EQ(selects, 2);
+    EXPECT_TRUE(tv->stop());
+}
+
+TEST_F(PortalMirror, TheSecondStartSendsTheStoredToken) {
+    startPortal();
+    const QRect whole = onTv({0, 0, 320, 480});
+    {
+        auto tv = service();
+        ASSERT_EQ(waitForBars(tv_, whole, false), "") << qPrintable(tv->standardError());
+        EXPECT_TRUE(tv->stop());
+    }
+    auto tv = service();
+    ASSERT_EQ(waitForBars(tv_, whole, false), "") << qPrintable(tv->standardError());
+    QStringList tokens;
+    for (const QJsonValue& call : desktop_->calls()) {
+        if (call[QStringLiteral("method")] == QStringLiteral("SelectSources")) {
+            tokens << call[QStringLiteral("options")]
+                          .toObject()
+                          .value(QStringLiteral("restore_token"))
+                          .toString(QStringLiteral("(none)"));
+        }
+    }
+    EXPECT_EQ(tokens.join(u' '), QStringLiteral("(none) stand-in-token-1"));
+    EXPECT_TRUE(tv->stop());
 }
 
 }  // namespace

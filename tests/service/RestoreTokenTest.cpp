@@ -30,6 +30,22 @@ TEST(RestoreToken, KeptForItsOwnerAndReadBack) {
     EXPECT_TRUE(token.save(QString()));
 }
 
+TEST(RestoreToken, AnOpenFileBecomesOwnerOnly) {
+    QTemporaryDir folder;
+    const RestoreToken token(folder.path());
+    QFile file(token.path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                    QFile::ReadOther));
+    ASSERT_TRUE(token.save(QStringLiteral("new")));
+    EXPECT_EQ(token.load(), QStringLiteral("new"));
+    EXPECT_EQ(QFile::permissions(token.path()) &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+}
+
 TEST(RestoreToken, WhatIsNoTokenIsNotSent) {
     QTemporaryDir folder;
     const RestoreToken token(folder.path());
