@@ -248,7 +248,6 @@ protected:
         waitUntil([] { return false; }, milliseconds);
     }
 
-
     QPushButton* back() const {
         QPushButton* control = web()->backControl();
         return control != nullptr && control->isVisible() ? control : nullptr;
