@@ -21,6 +21,16 @@
 namespace kavex::test {
 namespace {
 
+// The key stays down this long: the hold itself, which the counts are measured over.
+void keepTheKeyDownFor(int ms) {
+    QTest::qWait(ms);
+}
+
+// Runs the event loop for a time in which nothing more may be posted.
+void nothingMoreComesWithin(int ms) {
+    QTest::qWait(ms);
+}
+
 constexpr int Bound = 8000;
 
 // Stands in for the service: the times at which each Right command arrives on the bus.
@@ -62,17 +72,7 @@ TEST(KeyHoldOnX, ARightArrowHeldPostsAsAFingerAtEveryRepeatRateOfTheServer) {
     panel.setStandardErrorFile(QProcess::nullDevice());
     panel.start(QStringLiteral(KAVEX_TUNER_BINARY), {});
     ASSERT_TRUE(panel.waitForStarted(Bound));
-    const QByteArray window = display
-                                  .run(QStringLiteral("xdotool"),
-                                       {QStringLiteral("search"), QStringLiteral("--sync"),
-                                        QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(panel.processId())})
-                                  .value_or(QByteArray())
-                                  .split('\n')
-                                  .value(0);
-    ASSERT_FALSE(window.isEmpty()) << "the panel's window did not show";
-    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                                            QString::fromLatin1(window)});
+    ASSERT_TRUE(display.focusWindowOf(panel.processId())) << "the panel's window did not show";
 
     CommandClock commands;
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "KeyHoldOnX");
@@ -98,11 +98,11 @@ TEST(KeyHoldOnX, ARightArrowHeldPostsAsAFingerAtEveryRepeatRateOfTheServer) {
         commands.clock.start();
         display.run(QStringLiteral("xdotool"),
                     {QStringLiteral("keydown"), QStringLiteral("Right")});
-        QTest::qWait(2250);
+        keepTheKeyDownFor(2250);
         display.run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Right")});
         const qint64 held = commands.clock.elapsed();
         // Whatever is still on its way arrives within this; nothing is posted after the release.
-        QTest::qWait(600);
+        nothingMoreComesWithin(600);
 
         ASSERT_GE(commands.at.size(), 2u);
         const qint64 pressed = commands.at.front();

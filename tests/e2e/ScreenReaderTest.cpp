@@ -74,17 +74,7 @@ TEST(ScreenReader, ModeButtonsReadAsCheckedOrNotAndTheFocusIsOneNamedControl) {
     panel.setStandardErrorFile(QProcess::nullDevice());
     panel.start(QStringLiteral(KAVEX_TUNER_BINARY), {});
     ASSERT_TRUE(panel.waitForStarted(Bound));
-    const QByteArray window = display
-                                  .run(QStringLiteral("xdotool"),
-                                       {QStringLiteral("search"), QStringLiteral("--sync"),
-                                        QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(panel.processId())})
-                                  .value_or(QByteArray())
-                                  .split('\n')
-                                  .value(0);
-    ASSERT_FALSE(window.isEmpty()) << "the panel's window did not show";
-    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                                            QString::fromLatin1(window)});
+    ASSERT_TRUE(display.focusWindowOf(panel.processId())) << "the panel's window did not show";
 
     QProcess reader;
     reader.setProcessEnvironment(environment);

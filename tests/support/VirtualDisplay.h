@@ -53,6 +53,24 @@ public:
         return client.readAllStandardOutput();
     }
 
+    // Waits for the process's first visible window and gives it the keyboard; false when none
+    // showed.
+    bool focusWindowOf(qint64 pid) const {
+        const QByteArray window =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"),
+                 QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)})
+                .value_or(QByteArray())
+                .split('\n')
+                .value(0);
+        if (window.isEmpty()) {
+            return false;
+        }
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
+        return true;
+    }
+
 private:
     QProcess process_;
     QString name_;
