@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/KavexTunerViewController.h"
+#include "app/SettingsKeys.h"
 #include "panel/HelpTexts.h"
-#include "reminder/ReminderFile.h"
 #include "service/Command.h"
 #include "service/Notifications.h"
 
