@@ -25,7 +25,7 @@ enum class BuildSetting {
     BannedDeviceIdentifier,  // the one device that may not run the panel, or empty
 };
 
-// The setting's name: InfoSiteBase -> "InfoSiteBase".
+// The setting's name as the build spells it; its environment variable is made from it.
 constexpr std::string_view name(BuildSetting setting) {
     switch (setting) {
         case BuildSetting::InfoSiteBase:
