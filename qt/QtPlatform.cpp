@@ -26,6 +26,7 @@
 #include "BuildSettings.h"
 #include "qt/AlertFit.h"
 #include "qt/FlipTransition.h"
+#include "qt/LogCategories.h"
 #include "qt/QtViews.h"
 #include "qt/SessionBus.h"
 #include "qt/SystemOpener.h"
@@ -102,8 +103,7 @@ bool QtPlatform::backgroundWorkPending() const {
 }
 
 void QtPlatform::log(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    qCInfo(tunerLog, "%s", line.c_str());
 }
 
 void QtPlatform::makeKeyAndVisible(View* window) {
