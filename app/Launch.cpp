@@ -3,6 +3,7 @@
 
 #include "Version.h"
 #include "app/KavexTunerViewController.h"
+#include "platform/OwnTexts.h"
 
 namespace kavex {
 
@@ -32,7 +33,9 @@ bool KavexTunerViewController::shouldAutorotateToInterfaceOrientation(int interf
     orientation = interfaceOrientation;
     offset = (orientation == 1 || orientation == 2) ? 0 : 4;
     if (modeLabel != nullptr) {
-        modeLabel->setText(offset == 0 ? "Portrait mode parameters" : "Landscape mode parameters");
+        modeLabel->setText(offset == 0
+                               ? KAVEX_TRANSLATE_NOOP("KavexTuner", "Portrait mode parameters")
+                               : KAVEX_TRANSLATE_NOOP("KavexTuner", "Landscape mode parameters"));
     }
     return true;
 }

@@ -27,6 +27,7 @@
 #include "platform/AddressSchemes.h"
 #include "qt/AlertFit.h"
 #include "qt/FlipTransition.h"
+#include "qt/LogCategories.h"
 #include "qt/QtViews.h"
 #include "qt/SessionBus.h"
 #include "qt/SystemOpener.h"
@@ -104,8 +105,7 @@ bool QtPlatform::backgroundWorkPending() const {
 }
 
 void QtPlatform::log(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    qCInfo(tunerLog, "%s", line.c_str());
 }
 
 void QtPlatform::makeKeyAndVisible(View* window) {
