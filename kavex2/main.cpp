@@ -25,6 +25,7 @@
 #include "kavex2/ServiceState.h"
 #include "kavex2/StateFile.h"
 #include "kavex2/StatusServer.h"
+#include "service/Notifications.h"
 
 using namespace kavex2;
 
@@ -97,9 +98,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(KAVEX2_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    const QString description = QStringLiteral(
         "Reference Kavex2 service: answers status and frame exchanges on 127.0.0.1, carries out\n"
-        "the com.kavex.position.N notifications of the session bus, and saves layouts."));
+        "the %1N notifications of the session bus, and saves layouts.");
+    parser.setApplicationDescription(description.arg(QLatin1String(kavex::NotificationPrefix)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(

@@ -457,9 +457,8 @@ void KeyboardControl::showFrameSoon() {
 
 void KeyboardControl::showFrame() {
     const KavexTunerViewController& c = panel_.controller();
-    const CGRect& frame =
-        c.offset == 0 ? c.link.status.portraitFrame : c.link.status.landscapeFrame;
-    const QString text = QString::fromStdString(rectText(frame));
+    const QString text =
+        QString::fromStdString(rectText(storedFrame(c.link.status, c.offset != 0)));
     if (readout_->text() != text) {
         readoutRepaint_->setText(readout_, text);
     }

@@ -69,8 +69,8 @@ void SizeViewWidget::setScale(qreal scale) {
 }
 
 QRectF SizeViewWidget::circleBounds() const {
-    // The stroke of the circle about (160, 150) of radius 125, 3 points wide.
-    return {33.5 * scale_, 23.5 * scale_, 253 * scale_, 253 * scale_};
+    const CGRect stroke = ReferenceCircle::strokeBounds();
+    return {stroke.x * scale_, stroke.y * scale_, stroke.width * scale_, stroke.height * scale_};
 }
 
 SizeViewWidget::SizeViewWidget(QWidget* parent) : QWidget(parent) {
