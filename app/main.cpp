@@ -1,11 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The KavexTuner authors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,20 +10,15 @@
 #include <memory>
 
 #include "BuildSettings.h"
+#include "qt/GlDriverChoice.h"
 #include "qt/QtPanel.h"
-#include "qt/QtWebView.h"
 #include "qt/QuitWhenShown.h"
-#include "qt/SessionBus.h"
 #include "qt/Translations.h"
+#include "qt/WebViewPlugin.h"
+#include "qtcommon/QuitOnSignal.h"
+#include "qtcommon/SessionBus.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
 
 // What --help adds below the options.
 constexpr const char* HelpEpilogue =
@@ -195,13 +187,7 @@ int main(int argc, char** argv) {
     }
 
     // A terminating signal ends the event loop, so the termination handler still runs.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-        QObject::connect(notifier, &QSocketNotifier::activated, &application, &QApplication::quit);
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGHUP, onSignal);
-    }
+    const kavex::qtcommon::QuitOnSignal quitOnSignal({SIGTERM, SIGINT, SIGHUP});
 
     kavex::qt::QuitWhenShown quitWhenShown;
     quitWhenShown.installIfAsked();
@@ -214,13 +200,6 @@ int main(int argc, char** argv) {
     panel->launch();
     const int status = QApplication::exec();
     panel.reset();
-    // A session bus that accepted and never answered still holds the connecting thread; the
-    // bus's global objects would wait for it at the process's end. Everything of the panel is
-    // saved and gone by now.
-    if (!kavex::qt::SessionBus::settled()) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(status);
-    }
-    return status;
+    // Everything of the panel is saved and gone by now.
+    return kavex::qtcommon::SessionBus::exitStatus(status);
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "qt/FlipTransition.h"
+#include "qt/GlDriverChoice.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
 #include "tests/support/EnginePage.h"
