@@ -2,14 +2,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The service's mirror at 1920 x 1080 and 30 frames a second: its CPU (its capture process's
-// included), and the time from capture to paint, against a bare GStreamer pipeline capturing the
-// same screen at the same rate in the same run. Both run side by side on one Xvfb with two 1920 x
-// 1080 screens: screen 0 shows a picture that changes at every frame, the service's TV window fills
-// screen 1.
+// included), and the time from capture to paint, against bare GStreamer pipelines capturing the
+// same screen at the same rate in the same run, one of them scaling as the service does. All run
+// side by side on one Xvfb with two 1920 x 1080 screens: screen 0 shows a picture that changes at
+// every frame, the service's TV window fills screen 1.
+//
+// The same under Wayland: the service mirrors a 1920 x 1080 PipeWire stream, shared through the
+// tests' stand-in portal, against a bare pipewiresrc pipeline reading the same node.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -20,7 +26,11 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/PortalDesktop.h"
+
 namespace {
+
+using kavex2::test::PortalDesktop;
 
 constexpr int boundMs = 10000;
 
@@ -61,14 +71,85 @@ double cpuSeconds(qint64 pid) {
     return total;
 }
 
+// The default portrait frame, the whole 320 x 480 device area, fitted to the TV's 1080 lines.
+constexpr int frameWidth = 720;
+constexpr int frameHeight = 1080;
+
+void end(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(boundMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+// A service that mirrors with --verbose, and the capture-to-paint medians it reports.
+struct Mirroring {
+    QProcess service;
+    QTemporaryDir dir;
+    qint64 logRead = 0;
+
+    bool start(const QProcessEnvironment& environment, const QStringList& arguments) {
+        service.setProcessEnvironment(environment);
+        service.setStandardErrorFile(dir.filePath(QStringLiteral("service.log")));
+        service.start(QStringLiteral(KAVEX_SERVICE_BINARY),
+                      QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                  QStringLiteral("--state-dir"), dir.path(), QStringLiteral("--tv"),
+                                  QStringLiteral("screen"), QStringLiteral("--verbose")} +
+                          arguments);
+        QByteArray line;
+        return waitForLine(service, line) && line.startsWith("kavex2-service listening");
+    }
+
+    // The capture-to-paint medians the service reported since the last call; their median.
+    double latestLatency() {
+        QFile log(dir.filePath(QStringLiteral("service.log")));
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(logRead)) {
+            return -1;
+        }
+        const QByteArray text = log.readAll();
+        logRead += text.size();
+        std::vector<double> values;
+        for (const QByteArray& line : text.split('\n')) {
+            const int at = line.indexOf("p50 ");
+            if (at >= 0) {
+                values.push_back(line.mid(at + 4).split(' ').first().toDouble());
+            }
+        }
+        if (values.empty()) {
+            return -1;
+        }
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    // True once the service has painted frames for a second.
+    bool painting() {
+        QDeadlineTimer deadline(boundMs);
+        while (!deadline.hasExpired()) {
+            if (latestLatency() >= 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+};
+
+QStringList words(const char* text) {
+    return QString::fromLatin1(text).split(u' ');
+}
+
 struct Setup {
     QProcess xvfb;
     QProcess pattern;
-    QProcess service;
+    Mirroring mirror;
     QProcess floor;
-    QTemporaryDir dir;
+    QProcess scaledFloor;
     QString error;
-    qint64 logRead = 0;
 
     Setup() {
         xvfb.start(QStringLiteral("Xvfb"),
@@ -95,13 +176,7 @@ struct Setup {
         }
 
         environment.insert(QStringLiteral("DISPLAY"), display + QStringLiteral(".1"));
-        service.setProcessEnvironment(environment);
-        service.setStandardErrorFile(dir.filePath(QStringLiteral("service.log")));
-        service.start(QStringLiteral(KAVEX_SERVICE_BINARY),
-                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state-dir"),
-                       dir.path(), QStringLiteral("--mirror"), source, QStringLiteral("--tv"),
-                       QStringLiteral("screen"), QStringLiteral("--verbose")});
-        if (!waitForLine(service, line) || !line.startsWith("kavex2-service listening")) {
+        if (!mirror.start(environment, {QStringLiteral("--mirror"), source})) {
             error = QStringLiteral("the service did not start");
             return;
         }
@@ -115,57 +190,159 @@ struct Setup {
              QStringLiteral("show-pointer=false"), QStringLiteral("!"),
              QStringLiteral("video/x-raw,framerate=30/1"), QStringLiteral("!"),
              QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("fakesink")});
-        if (!floor.waitForStarted(boundMs)) {
+        // The same, scaled as the service scales for its window.
+        scaledFloor.setStandardOutputFile(QProcess::nullDevice());
+        scaledFloor.setStandardErrorFile(QProcess::nullDevice());
+        scaledFloor.start(
+            QStringLiteral("gst-launch-1.0"),
+            QStringList{QStringLiteral("-q"), QStringLiteral("ximagesrc"),
+                        QStringLiteral("display-name=") + source} +
+                words("use-damage=true show-pointer=false ! video/x-raw,framerate=30/1 ! "
+                      "videoconvert ! videoscale ! ") +
+                QStringList{QStringLiteral("video/x-raw,width=%1,height=%2")
+                                .arg(frameWidth)
+                                .arg(frameHeight),
+                            QStringLiteral("!"), QStringLiteral("fakesink")});
+        if (!floor.waitForStarted(boundMs) || !scaledFloor.waitForStarted(boundMs)) {
             error = QStringLiteral("gst-launch-1.0 did not start");
             return;
         }
-        // Both reach their steady pace before anything is measured.
+        // All reach their steady pace before anything is measured.
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
 
     ~Setup() {
-        for (QProcess* process : {&floor, &service, &pattern, &xvfb}) {
-            process->terminate();
-            if (!process->waitForFinished(boundMs)) {
-                process->kill();
-                process->waitForFinished();
-            }
+        for (QProcess* process : {&scaledFloor, &floor, &mirror.service, &pattern, &xvfb}) {
+            end(*process);
         }
-    }
-
-    // The capture-to-paint medians the service reported since the last call; their median.
-    double latestLatency() {
-        QFile log(dir.filePath(QStringLiteral("service.log")));
-        if (!log.open(QIODevice::ReadOnly) || !log.seek(logRead)) {
-            return -1;
-        }
-        const QByteArray text = log.readAll();
-        logRead += text.size();
-        std::vector<double> values;
-        for (const QByteArray& line : text.split('\n')) {
-            const int at = line.indexOf("p50 ");
-            if (at >= 0) {
-                values.push_back(line.mid(at + 4).split(' ').first().toDouble());
-            }
-        }
-        if (values.empty()) {
-            return -1;
-        }
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
     }
 };
 
+// Made by the first benchmark that needs them, ended before the application.
+std::unique_ptr<Setup> xSetup;
+std::unique_ptr<struct PortalSetup> waylandSetup;
+
 Setup& setup() {
-    static std::unique_ptr<Setup> instance = std::make_unique<Setup>();
-    return *instance;
+    if (!xSetup) {
+        xSetup = std::make_unique<Setup>();
+    }
+    return *xSetup;
 }
 
-// One window of a second: the process's CPU in cores over it.
-void measure(benchmark::State& state, QProcess& process, bool latency) {
-    Setup& bench = setup();
-    if (!bench.error.isEmpty()) {
-        state.SkipWithError(qPrintable(bench.error));
+// The PipeWire node of the desktop's shared screen, from PipeWire's own account; 0 when none.
+quint32 screenNode(const QProcessEnvironment& environment) {
+    QProcess dump;
+    dump.setProcessEnvironment(environment);
+    dump.start(QStringLiteral("pw-dump"), {});
+    if (!dump.waitForFinished(boundMs)) {
+        dump.kill();
+        dump.waitForFinished();
+        return 0;
+    }
+    for (const QJsonValue& entry : QJsonDocument::fromJson(dump.readAllStandardOutput()).array()) {
+        const QJsonObject properties =
+            entry[QStringLiteral("info")][QStringLiteral("props")].toObject();
+        if (entry[QStringLiteral("type")].toString().endsWith(QLatin1String(":Node")) &&
+            properties[QStringLiteral("media.class")] == QStringLiteral("Video/Source")) {
+            return static_cast<quint32>(entry[QStringLiteral("id")].toInt());
+        }
+    }
+    return 0;
+}
+
+// A Wayland desktop's 1920 x 1080 screen, changing at every frame, shared through the stand-in
+// portal on a real PipeWire; the service mirrors it onto a full-screen window of an Xvfb.
+struct PortalSetup {
+    PortalDesktop desktop{
+        QStringLiteral("videotestsrc is-live=true pattern=ball ! "
+                       "video/x-raw,format=BGRx,width=1920,height=1080,framerate=30/1")};
+    QProcess xvfb;
+    Mirroring mirror;
+    QProcess floor;
+    QProcess scaledFloor;
+    QString error;
+
+    PortalSetup() {
+        if (!desktop.unavailable().isEmpty()) {
+            error = desktop.unavailable();
+            return;
+        }
+        xvfb.start(QStringLiteral("Xvfb"),
+                   words("-displayfd 1 -nolisten tcp -screen 0 1920x1080x24"));
+        QByteArray line;
+        if (!waitForLine(xvfb, line)) {
+            error = QStringLiteral("Xvfb did not start");
+            return;
+        }
+        if (!desktop.startPortal()) {
+            error = QStringLiteral("the stand-in portal did not start");
+            return;
+        }
+        QProcessEnvironment environment = desktop.environment();
+        environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(line.trimmed()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!mirror.start(environment, {QStringLiteral("--mirror"), QStringLiteral("portal")})) {
+            error = QStringLiteral("the service did not start");
+            return;
+        }
+        // The screen's node is there once the portal has started the service's stream.
+        if (!mirror.painting()) {
+            error = QStringLiteral("the service painted no frame from the portal");
+            return;
+        }
+        const quint32 node = screenNode(desktop.environment());
+        if (node == 0) {
+            error = QStringLiteral("no screen node on PipeWire");
+            return;
+        }
+        // The same node, read on the desktop's PipeWire as any client of it reads it.
+        floor.setProcessEnvironment(desktop.environment());
+        floor.setStandardOutputFile(QProcess::nullDevice());
+        floor.setStandardErrorFile(QProcess::nullDevice());
+        floor.start(QStringLiteral("gst-launch-1.0"),
+                    QStringList{QStringLiteral("-q"), QStringLiteral("pipewiresrc"),
+                                QStringLiteral("path=%1").arg(node)} +
+                        words("! videoconvert ! fakesink"));
+        // pipewiresrc hands on PipeWire's shared buffers, so the above never reads a pixel; this
+        // one reads them as the service's scaling does.
+        scaledFloor.setProcessEnvironment(desktop.environment());
+        scaledFloor.setStandardOutputFile(QProcess::nullDevice());
+        scaledFloor.setStandardErrorFile(QProcess::nullDevice());
+        scaledFloor.start(QStringLiteral("gst-launch-1.0"),
+                          QStringList{QStringLiteral("-q"), QStringLiteral("pipewiresrc"),
+                                      QStringLiteral("path=%1").arg(node)} +
+                              words("! videoconvert ! videoscale !") +
+                              QStringList{QStringLiteral("video/x-raw,width=%1,height=%2")
+                                              .arg(frameWidth)
+                                              .arg(frameHeight),
+                                          QStringLiteral("!"), QStringLiteral("fakesink")});
+        if (!floor.waitForStarted(boundMs) || !scaledFloor.waitForStarted(boundMs)) {
+            error = QStringLiteral("gst-launch-1.0 did not start");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+
+    ~PortalSetup() {
+        for (QProcess* process : {&scaledFloor, &floor, &mirror.service, &xvfb}) {
+            end(*process);
+        }
+    }
+};
+
+PortalSetup& portalSetup() {
+    if (!waylandSetup) {
+        waylandSetup = std::make_unique<PortalSetup>();
+    }
+    return *waylandSetup;
+}
+
+// One window of a second: the process's CPU in cores over it, and the service's latest
+// capture-to-paint median when one is given.
+void measure(benchmark::State& state, const QString& error, QProcess& process,
+             Mirroring* mirror = nullptr) {
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
         return;
     }
     double cores = 0;
@@ -183,28 +360,58 @@ void measure(benchmark::State& state, QProcess& process, bool latency) {
         state.SetIterationTime(wall.count());
     }
     state.counters["cpu_cores"] = cores;
-    if (latency) {
-        state.counters["p50_ms"] = bench.latestLatency();
+    if (mirror) {
+        state.counters["p50_ms"] = mirror->latestLatency();
     }
 }
 
 void BM_Mirror_Service(benchmark::State& state) {
-    measure(state, setup().service, true);
+    Setup& bench = setup();
+    measure(state, bench.error, bench.mirror.service, &bench.mirror);
 }
 
 void BM_Mirror_GstLaunchFloor(benchmark::State& state) {
-    measure(state, setup().floor, false);
+    measure(state, setup().error, setup().floor);
+}
+
+void BM_Mirror_GstLaunchScaleFloor(benchmark::State& state) {
+    measure(state, setup().error, setup().scaledFloor);
+}
+
+void BM_Mirror_Portal(benchmark::State& state) {
+    PortalSetup& bench = portalSetup();
+    measure(state, bench.error, bench.mirror.service, &bench.mirror);
+}
+
+void BM_Mirror_PipewireFloor(benchmark::State& state) {
+    measure(state, portalSetup().error, portalSetup().floor);
+}
+
+void BM_Mirror_PipewireScaleFloor(benchmark::State& state) {
+    measure(state, portalSetup().error, portalSetup().scaledFloor);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Mirror_Service)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mirror_GstLaunchFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mirror_GstLaunchScaleFloor)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mirror_Portal)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mirror_PipewireFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mirror_PipewireScaleFloor)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    waylandSetup.reset();
+    xSetup.reset();
     return 0;
 }
