@@ -3,9 +3,9 @@
 
 // The service's mirror at 1920 x 1080 and 30 frames a second: its CPU (its capture process's
 // included), and the time from capture to paint, against bare GStreamer pipelines capturing the
-// same screen at the same rate in the same run, one of them scaling as the service does. All run
-// side by side on one Xvfb with two 1920 x 1080 screens: screen 0 shows a picture that changes at
-// every frame, the service's TV window fills screen 1.
+// same kind of screen at the same rate in the same run, one of them scaling as the service does.
+// All run side by side, each capturing a 1920 x 1080 Xvfb screen of its own that shows a picture
+// changing at every frame; the service's TV window fills a second screen of its Xvfb.
 //
 // The same under Wayland: the service mirrors a 1920 x 1080 PipeWire stream, shared through the
 // tests' stand-in portal, against a bare pipewiresrc pipeline reading the same node.
@@ -104,33 +104,43 @@ struct Mirroring {
         return waitForLine(service, line) && line.startsWith("kavex2-service listening");
     }
 
-    // The capture-to-paint medians the service reported since the last call; their median.
-    double latestLatency() {
+    // The capture-to-paint medians and the frames a second the service reported since the last
+    // call: the median of each; -1 when it reported none.
+    struct Report {
+        double p50 = -1;
+        double frames = -1;
+    };
+    Report latest() {
         QFile log(dir.filePath(QStringLiteral("service.log")));
         if (!log.open(QIODevice::ReadOnly) || !log.seek(logRead)) {
-            return -1;
+            return {};
         }
         const QByteArray text = log.readAll();
         logRead += text.size();
-        std::vector<double> values;
+        std::vector<double> p50s;
+        std::vector<double> frames;
         for (const QByteArray& line : text.split('\n')) {
             const int at = line.indexOf("p50 ");
-            if (at >= 0) {
-                values.push_back(line.mid(at + 4).split(' ').first().toDouble());
+            const int mirror = line.indexOf("mirror: ");
+            const int seconds = line.indexOf(" frames in ");
+            if (at >= 0 && mirror >= 0 && seconds > mirror) {
+                p50s.push_back(line.mid(at + 4).split(' ').first().toDouble());
+                frames.push_back(line.mid(mirror + 8, seconds - mirror - 8).toDouble() /
+                                 line.mid(seconds + 11).split(' ').first().toDouble());
             }
         }
-        if (values.empty()) {
-            return -1;
-        }
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+        const auto median = [](std::vector<double>& values) {
+            std::sort(values.begin(), values.end());
+            return values.empty() ? -1.0 : values[values.size() / 2];
+        };
+        return {median(p50s), median(frames)};
     }
 
     // True once the service has painted frames for a second.
     bool painting() {
         QDeadlineTimer deadline(boundMs);
         while (!deadline.hasExpired()) {
-            if (latestLatency() >= 0) {
+            if (latest().p50 >= 0) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -143,68 +153,91 @@ QStringList words(const char* text) {
     return QString::fromLatin1(text).split(u' ');
 }
 
-struct Setup {
+// An Xvfb of its own whose screen 0 shows a picture that changes at every frame: an X server
+// answers its clients one at a time, so each capture has one, and none waits on another's.
+struct MovingScreen {
     QProcess xvfb;
     QProcess pattern;
-    Mirroring mirror;
-    QProcess floor;
-    QProcess scaledFloor;
-    QString error;
+    QString source;
 
-    Setup() {
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1920x1080x24"), QStringLiteral("-screen"), QStringLiteral("1"),
-                    QStringLiteral("1920x1080x24")});
+    // screens: "-screen N WxHxD" for each; screen 0 shows the picture. Empty when it runs.
+    QString start(const QStringList& screens) {
+        xvfb.start(QStringLiteral("Xvfb"), words("-displayfd 1 -nolisten tcp") + screens);
         QByteArray line;
         if (!waitForLine(xvfb, line)) {
-            error = QStringLiteral("Xvfb did not start");
-            return;
+            return QStringLiteral("Xvfb did not start");
         }
-        const QString display = u':' + QString::fromLatin1(line.trimmed());
-        const QString source = display + QStringLiteral(".0");
-
+        display = u':' + QString::fromLatin1(line.trimmed());
+        source = display + QStringLiteral(".0");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), source);
         pattern.setProcessEnvironment(environment);
         pattern.start(QStringLiteral(KAVEX_MIRROR_PATTERN_BINARY), {QStringLiteral("animate")});
         if (!waitForLine(pattern, line) || line != "shown\n") {
-            error = QStringLiteral("the moving picture did not show");
+            return QStringLiteral("the moving picture did not show");
+        }
+        return {};
+    }
+    ~MovingScreen() {
+        end(pattern);
+        end(xvfb);
+    }
+
+    QString display;
+};
+
+// A bare pipeline capturing its own moving screen: gst-launch-1.0 ximagesrc, as the service
+// captures, then the rest.
+QString startFloor(QProcess& floor, MovingScreen& screen, const QStringList& rest) {
+    if (QString error = screen.start(words("-screen 0 1920x1080x24")); !error.isEmpty()) {
+        return error;
+    }
+    floor.setStandardOutputFile(QProcess::nullDevice());
+    floor.setStandardErrorFile(QProcess::nullDevice());
+    floor.start(QStringLiteral("gst-launch-1.0"),
+                QStringList{QStringLiteral("-q"), QStringLiteral("ximagesrc"),
+                            QStringLiteral("display-name=") + screen.source} +
+                    words("use-damage=true show-pointer=false ! video/x-raw,framerate=30/1 ! "
+                          "videoconvert !") +
+                    rest);
+    return floor.waitForStarted(boundMs) ? QString()
+                                         : QStringLiteral("gst-launch-1.0 did not start");
+}
+
+struct Setup {
+    MovingScreen screen;
+    Mirroring mirror;
+    MovingScreen floorScreen;
+    QProcess floor;
+    MovingScreen scaledFloorScreen;
+    QProcess scaledFloor;
+    QString error;
+
+    Setup() {
+        error = screen.start(words("-screen 0 1920x1080x24 -screen 1 1920x1080x24"));
+        if (!error.isEmpty()) {
             return;
         }
-
-        environment.insert(QStringLiteral("DISPLAY"), display + QStringLiteral(".1"));
-        if (!mirror.start(environment, {QStringLiteral("--mirror"), source})) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), screen.display + QStringLiteral(".1"));
+        if (!mirror.start(environment, {QStringLiteral("--mirror"), screen.source})) {
             error = QStringLiteral("the service did not start");
             return;
         }
-
-        floor.setStandardOutputFile(QProcess::nullDevice());
-        floor.setStandardErrorFile(QProcess::nullDevice());
-        floor.start(
-            QStringLiteral("gst-launch-1.0"),
-            {QStringLiteral("-q"), QStringLiteral("ximagesrc"),
-             QStringLiteral("display-name=") + source, QStringLiteral("use-damage=true"),
-             QStringLiteral("show-pointer=false"), QStringLiteral("!"),
-             QStringLiteral("video/x-raw,framerate=30/1"), QStringLiteral("!"),
-             QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("fakesink")});
+        error = startFloor(floor, floorScreen, words("fakesink"));
+        if (!error.isEmpty()) {
+            return;
+        }
         // The same, scaled as the service scales for its window.
-        scaledFloor.setStandardOutputFile(QProcess::nullDevice());
-        scaledFloor.setStandardErrorFile(QProcess::nullDevice());
-        scaledFloor.start(
-            QStringLiteral("gst-launch-1.0"),
-            QStringList{QStringLiteral("-q"), QStringLiteral("ximagesrc"),
-                        QStringLiteral("display-name=") + source} +
-                words("use-damage=true show-pointer=false ! video/x-raw,framerate=30/1 ! "
-                      "videoconvert ! videoscale ! ") +
-                QStringList{QStringLiteral("video/x-raw,width=%1,height=%2")
-                                .arg(frameWidth)
-                                .arg(frameHeight),
-                            QStringLiteral("!"), QStringLiteral("fakesink")});
-        if (!floor.waitForStarted(boundMs) || !scaledFloor.waitForStarted(boundMs)) {
-            error = QStringLiteral("gst-launch-1.0 did not start");
+        error = startFloor(
+            scaledFloor, scaledFloorScreen,
+            QStringList{
+                QStringLiteral("videoscale"), QStringLiteral("!"),
+                QStringLiteral("video/x-raw,width=%1,height=%2").arg(frameWidth).arg(frameHeight),
+                QStringLiteral("!"), QStringLiteral("fakesink")});
+        if (!error.isEmpty()) {
             return;
         }
         // All reach their steady pace before anything is measured.
@@ -212,7 +245,7 @@ struct Setup {
     }
 
     ~Setup() {
-        for (QProcess* process : {&scaledFloor, &floor, &mirror.service, &pattern, &xvfb}) {
+        for (QProcess* process : {&scaledFloor, &floor, &mirror.service}) {
             end(*process);
         }
     }
@@ -338,7 +371,7 @@ PortalSetup& portalSetup() {
 }
 
 // One window of a second: the process's CPU in cores over it, and the service's latest
-// capture-to-paint median when one is given.
+// capture-to-paint median and frame rate when one is given.
 void measure(benchmark::State& state, const QString& error, QProcess& process,
              Mirroring* mirror = nullptr) {
     if (!error.isEmpty()) {
@@ -361,7 +394,9 @@ void measure(benchmark::State& state, const QString& error, QProcess& process,
     }
     state.counters["cpu_cores"] = cores;
     if (mirror) {
-        state.counters["p50_ms"] = mirror->latestLatency();
+        const Mirroring::Report report = mirror->latest();
+        state.counters["p50_ms"] = report.p50;
+        state.counters["fps"] = report.frames;
     }
 }
 
