@@ -428,21 +428,24 @@ void BM_Mirror_PipewireScaleFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Mirror_Service)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mirror_GstLaunchFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mirror_GstLaunchScaleFloor)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mirror_Portal)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mirror_PipewireFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mirror_PipewireScaleFloor)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // One window of a second each, timed by hand.
+    const struct {
+        const char* name;
+        void (*run)(benchmark::State&);
+    } benchmarks[] = {
+        {"BM_Mirror_Service", BM_Mirror_Service},
+        {"BM_Mirror_GstLaunchFloor", BM_Mirror_GstLaunchFloor},
+        {"BM_Mirror_GstLaunchScaleFloor", BM_Mirror_GstLaunchScaleFloor},
+        {"BM_Mirror_Portal", BM_Mirror_Portal},
+        {"BM_Mirror_PipewireFloor", BM_Mirror_PipewireFloor},
+        {"BM_Mirror_PipewireScaleFloor", BM_Mirror_PipewireScaleFloor},
+    };
+    for (const auto& [name, run] : benchmarks) {
+        benchmark::RegisterBenchmark(name, run)->Iterations(1)->UseManualTime()->Unit(
+            benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

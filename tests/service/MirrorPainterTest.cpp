@@ -114,7 +114,9 @@ TEST_P(MirrorFrames, NothingLandsOutsideTheScreen) {
     EXPECT_EQ(pictureCount(canvas) > 0, GetParam().painted);
 }
 
-std::string caseName(const testing::TestParamInfo<Case>& info) {
+// A table row's name, made of what a test name may hold.
+template <typename Row>
+std::string rowName(const testing::TestParamInfo<Row>& info) {
     std::string name = info.param.name;
     for (char& c : name) {
         c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -122,7 +124,7 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MirrorFrames, testing::ValuesIn(cases), caseName);
+INSTANTIATE_TEST_SUITE_P(Table, MirrorFrames, testing::ValuesIn(cases), rowName<Case>);
 
 TEST(MirrorPainter, ScalesIntoTheFrameAndFlips) {
     // Device area: 320 x 480 at scale 5/12 is 133.3 x 200, centred: x from 133.3.
@@ -200,15 +202,7 @@ TEST_P(MirrorOpaque, PictureIsOpaqueWhateverItsFourthByte) {
     EXPECT_GT(painted, 1000);
 }
 
-std::string opaqueName(const testing::TestParamInfo<OpaqueCase>& info) {
-    std::string name = info.param.name;
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, MirrorOpaque, testing::ValuesIn(opaqueCases), opaqueName);
+INSTANTIATE_TEST_SUITE_P(Table, MirrorOpaque, testing::ValuesIn(opaqueCases), rowName<OpaqueCase>);
 
 struct ViewCase {
     const char* name;
@@ -248,15 +242,7 @@ TEST_P(MirrorView, AsksForThePartOnTheScreenAtItsPixels) {
     EXPECT_NEAR(view.part.height(), c.part.height(), 1e-9);
 }
 
-std::string viewName(const testing::TestParamInfo<ViewCase>& info) {
-    std::string name = info.param.name;
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, MirrorView, testing::ValuesIn(viewCases), viewName);
+INSTANTIATE_TEST_SUITE_P(Table, MirrorView, testing::ValuesIn(viewCases), rowName<ViewCase>);
 
 // A picture the capture made for the view is copied pixel for pixel, flipped or not.
 TEST(MirrorView, APictureMadeForTheViewIsCopiedAsItIs) {
