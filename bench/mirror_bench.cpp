@@ -293,6 +293,8 @@ struct PortalSetup {
     Mirroring mirror;
     QProcess floor;
     QProcess scaledFloor;
+    QProcess shownFloorScreen;
+    QProcess shownFloor;
     QString error;
 
     PortalSetup() {
@@ -349,7 +351,30 @@ struct PortalSetup {
                                               .arg(frameWidth)
                                               .arg(frameHeight),
                                           QStringLiteral("!"), QStringLiteral("fakesink")});
-        if (!floor.waitForStarted(boundMs) || !scaledFloor.waitForStarted(boundMs)) {
+        // And one that also shows the frames, in an X window of a screen of its own, as the
+        // service does: ximagesink lets videoscale write into its shared memory.
+        shownFloorScreen.start(QStringLiteral("Xvfb"),
+                               words("-displayfd 1 -nolisten tcp -screen 0 1920x1080x24"));
+        if (!waitForLine(shownFloorScreen, line)) {
+            error = QStringLiteral("Xvfb did not start");
+            return;
+        }
+        shownFloor.setProcessEnvironment(desktop.environment());
+        shownFloor.setStandardOutputFile(QProcess::nullDevice());
+        shownFloor.setStandardErrorFile(QProcess::nullDevice());
+        shownFloor.start(
+            QStringLiteral("gst-launch-1.0"),
+            QStringList{QStringLiteral("-q"), QStringLiteral("pipewiresrc"),
+                        QStringLiteral("path=%1").arg(node)} +
+                words("! videoconvert ! videoscale !") +
+                QStringList{QStringLiteral("video/x-raw,width=%1,height=%2")
+                                .arg(frameWidth)
+                                .arg(frameHeight),
+                            QStringLiteral("!"), QStringLiteral("ximagesink"),
+                            QStringLiteral("display=:") + QString::fromLatin1(line.trimmed()),
+                            QStringLiteral("sync=false")});
+        if (!floor.waitForStarted(boundMs) || !scaledFloor.waitForStarted(boundMs) ||
+            !shownFloor.waitForStarted(boundMs)) {
             error = QStringLiteral("gst-launch-1.0 did not start");
             return;
         }
@@ -357,7 +382,8 @@ struct PortalSetup {
     }
 
     ~PortalSetup() {
-        for (QProcess* process : {&scaledFloor, &floor, &mirror.service, &xvfb}) {
+        for (QProcess* process :
+             {&shownFloor, &shownFloorScreen, &scaledFloor, &floor, &mirror.service, &xvfb}) {
             end(*process);
         }
     }
@@ -426,6 +452,10 @@ void BM_Mirror_PipewireScaleFloor(benchmark::State& state) {
     measure(state, portalSetup().error, portalSetup().scaledFloor);
 }
 
+void BM_Mirror_PipewireShowFloor(benchmark::State& state) {
+    measure(state, portalSetup().error, portalSetup().shownFloor);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -441,6 +471,7 @@ int main(int argc, char** argv) {
         {"BM_Mirror_Portal", BM_Mirror_Portal},
         {"BM_Mirror_PipewireFloor", BM_Mirror_PipewireFloor},
         {"BM_Mirror_PipewireScaleFloor", BM_Mirror_PipewireScaleFloor},
+        {"BM_Mirror_PipewireShowFloor", BM_Mirror_PipewireShowFloor},
     };
     for (const auto& [name, run] : benchmarks) {
         benchmark::RegisterBenchmark(name, run)->Iterations(1)->UseManualTime()->Unit(
