@@ -2,14 +2,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The service's mirror at 1920 x 1080 and 30 frames a second: its CPU (its capture process's
-// included), and the time from capture to paint, against a bare GStreamer pipeline capturing the
-// same screen at the same rate in the same run. Both run side by side on one Xvfb with two 1920 x
-// 1080 screens: screen 0 shows a picture that changes at every frame, the service's TV window fills
-// screen 1.
+// included), and the time from capture to paint, against bare GStreamer pipelines capturing the
+// same kind of screen at the same rate in the same run, one of them scaling as the service does.
+// All run side by side, each capturing a 1920 x 1080 Xvfb screen of its own that shows a picture
+// changing at every frame; the service's TV window fills a second screen of its Xvfb.
+//
+// The same under Wayland: the service mirrors a 1920 x 1080 PipeWire stream, shared through the
+// tests' stand-in portal, against a bare pipewiresrc pipeline reading the same node.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -20,7 +26,11 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/PortalDesktop.h"
+
 namespace {
+
+using kavex2::test::PortalDesktop;
 
 constexpr int boundMs = 10000;
 
@@ -61,111 +71,337 @@ double cpuSeconds(qint64 pid) {
     return total;
 }
 
-struct Setup {
-    QProcess xvfb;
-    QProcess pattern;
+// The default portrait frame, the whole 320 x 480 device area, fitted to the TV's 1080 lines.
+constexpr int frameWidth = 720;
+constexpr int frameHeight = 1080;
+
+void end(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(boundMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+// A service that mirrors with --verbose, and the capture-to-paint medians it reports.
+struct Mirroring {
     QProcess service;
-    QProcess floor;
     QTemporaryDir dir;
-    QString error;
     qint64 logRead = 0;
 
-    Setup() {
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1920x1080x24"), QStringLiteral("-screen"), QStringLiteral("1"),
-                    QStringLiteral("1920x1080x24")});
+    bool start(const QProcessEnvironment& environment, const QStringList& arguments) {
+        service.setProcessEnvironment(environment);
+        service.setStandardErrorFile(dir.filePath(QStringLiteral("service.log")));
+        service.start(QStringLiteral(KAVEX_SERVICE_BINARY),
+                      QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                  QStringLiteral("--state-dir"), dir.path(), QStringLiteral("--tv"),
+                                  QStringLiteral("screen"), QStringLiteral("--verbose")} +
+                          arguments);
+        QByteArray line;
+        return waitForLine(service, line) && line.startsWith("kavex2-service listening");
+    }
+
+    // The capture-to-paint medians and the frames a second the service reported since the last
+    // call: the median of each; -1 when it reported none.
+    struct Report {
+        double p50 = -1;
+        double frames = -1;
+    };
+    Report latest() {
+        QFile log(dir.filePath(QStringLiteral("service.log")));
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(logRead)) {
+            return {};
+        }
+        const QByteArray text = log.readAll();
+        logRead += text.size();
+        std::vector<double> p50s;
+        std::vector<double> frames;
+        for (const QByteArray& line : text.split('\n')) {
+            const int at = line.indexOf("p50 ");
+            const int mirror = line.indexOf("mirror: ");
+            const int seconds = line.indexOf(" frames in ");
+            if (at >= 0 && mirror >= 0 && seconds > mirror) {
+                p50s.push_back(line.mid(at + 4).split(' ').first().toDouble());
+                frames.push_back(line.mid(mirror + 8, seconds - mirror - 8).toDouble() /
+                                 line.mid(seconds + 11).split(' ').first().toDouble());
+            }
+        }
+        const auto median = [](std::vector<double>& values) {
+            std::sort(values.begin(), values.end());
+            return values.empty() ? -1.0 : values[values.size() / 2];
+        };
+        return {median(p50s), median(frames)};
+    }
+
+    // True once the service has painted frames for a second.
+    bool painting() {
+        QDeadlineTimer deadline(boundMs);
+        while (!deadline.hasExpired()) {
+            if (latest().p50 >= 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+};
+
+QStringList words(const char* text) {
+    return QString::fromLatin1(text).split(u' ');
+}
+
+// An Xvfb of its own whose screen 0 shows a picture that changes at every frame: an X server
+// answers its clients one at a time, so each capture has one, and none waits on another's.
+struct MovingScreen {
+    QProcess xvfb;
+    QProcess pattern;
+    QString source;
+
+    // screens: "-screen N WxHxD" for each; screen 0 shows the picture. Empty when it runs.
+    QString start(const QStringList& screens) {
+        xvfb.start(QStringLiteral("Xvfb"), words("-displayfd 1 -nolisten tcp") + screens);
         QByteArray line;
         if (!waitForLine(xvfb, line)) {
-            error = QStringLiteral("Xvfb did not start");
-            return;
+            return QStringLiteral("Xvfb did not start");
         }
-        const QString display = u':' + QString::fromLatin1(line.trimmed());
-        const QString source = display + QStringLiteral(".0");
-
+        display = u':' + QString::fromLatin1(line.trimmed());
+        source = display + QStringLiteral(".0");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), source);
         pattern.setProcessEnvironment(environment);
         pattern.start(QStringLiteral(KAVEX_MIRROR_PATTERN_BINARY), {QStringLiteral("animate")});
         if (!waitForLine(pattern, line) || line != "shown\n") {
-            error = QStringLiteral("the moving picture did not show");
+            return QStringLiteral("the moving picture did not show");
+        }
+        return {};
+    }
+    ~MovingScreen() {
+        end(pattern);
+        end(xvfb);
+    }
+
+    QString display;
+};
+
+// A bare pipeline capturing its own moving screen: gst-launch-1.0 ximagesrc, as the service
+// captures, then the rest.
+QString startFloor(QProcess& floor, MovingScreen& screen, const QStringList& rest) {
+    if (QString error = screen.start(words("-screen 0 1920x1080x24")); !error.isEmpty()) {
+        return error;
+    }
+    floor.setStandardOutputFile(QProcess::nullDevice());
+    floor.setStandardErrorFile(QProcess::nullDevice());
+    floor.start(QStringLiteral("gst-launch-1.0"),
+                QStringList{QStringLiteral("-q"), QStringLiteral("ximagesrc"),
+                            QStringLiteral("display-name=") + screen.source} +
+                    words("use-damage=true show-pointer=false ! video/x-raw,framerate=30/1 ! "
+                          "videoconvert !") +
+                    rest);
+    return floor.waitForStarted(boundMs) ? QString()
+                                         : QStringLiteral("gst-launch-1.0 did not start");
+}
+
+struct Setup {
+    MovingScreen screen;
+    Mirroring mirror;
+    MovingScreen floorScreen;
+    QProcess floor;
+    MovingScreen scaledFloorScreen;
+    QProcess scaledFloor;
+    QString error;
+
+    Setup() {
+        error = screen.start(words("-screen 0 1920x1080x24 -screen 1 1920x1080x24"));
+        if (!error.isEmpty()) {
             return;
         }
-
-        environment.insert(QStringLiteral("DISPLAY"), display + QStringLiteral(".1"));
-        service.setProcessEnvironment(environment);
-        service.setStandardErrorFile(dir.filePath(QStringLiteral("service.log")));
-        service.start(QStringLiteral(KAVEX_SERVICE_BINARY),
-                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state-dir"),
-                       dir.path(), QStringLiteral("--mirror"), source, QStringLiteral("--tv"),
-                       QStringLiteral("screen"), QStringLiteral("--verbose")});
-        if (!waitForLine(service, line) || !line.startsWith("kavex2-service listening")) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), screen.display + QStringLiteral(".1"));
+        if (!mirror.start(environment, {QStringLiteral("--mirror"), screen.source})) {
             error = QStringLiteral("the service did not start");
             return;
         }
-
-        floor.setStandardOutputFile(QProcess::nullDevice());
-        floor.setStandardErrorFile(QProcess::nullDevice());
-        floor.start(
-            QStringLiteral("gst-launch-1.0"),
-            {QStringLiteral("-q"), QStringLiteral("ximagesrc"),
-             QStringLiteral("display-name=") + source, QStringLiteral("use-damage=true"),
-             QStringLiteral("show-pointer=false"), QStringLiteral("!"),
-             QStringLiteral("video/x-raw,framerate=30/1"), QStringLiteral("!"),
-             QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("fakesink")});
-        if (!floor.waitForStarted(boundMs)) {
-            error = QStringLiteral("gst-launch-1.0 did not start");
+        error = startFloor(floor, floorScreen, words("fakesink"));
+        if (!error.isEmpty()) {
             return;
         }
-        // Both reach their steady pace before anything is measured.
+        // The same, scaled as the service scales for its window.
+        error = startFloor(
+            scaledFloor, scaledFloorScreen,
+            QStringList{
+                QStringLiteral("videoscale"), QStringLiteral("!"),
+                QStringLiteral("video/x-raw,width=%1,height=%2").arg(frameWidth).arg(frameHeight),
+                QStringLiteral("!"), QStringLiteral("fakesink")});
+        if (!error.isEmpty()) {
+            return;
+        }
+        // All reach their steady pace before anything is measured.
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
 
     ~Setup() {
-        for (QProcess* process : {&floor, &service, &pattern, &xvfb}) {
-            process->terminate();
-            if (!process->waitForFinished(boundMs)) {
-                process->kill();
-                process->waitForFinished();
-            }
+        for (QProcess* process : {&scaledFloor, &floor, &mirror.service}) {
+            end(*process);
         }
-    }
-
-    // The capture-to-paint medians the service reported since the last call; their median.
-    double latestLatency() {
-        QFile log(dir.filePath(QStringLiteral("service.log")));
-        if (!log.open(QIODevice::ReadOnly) || !log.seek(logRead)) {
-            return -1;
-        }
-        const QByteArray text = log.readAll();
-        logRead += text.size();
-        std::vector<double> values;
-        for (const QByteArray& line : text.split('\n')) {
-            const int at = line.indexOf("p50 ");
-            if (at >= 0) {
-                values.push_back(line.mid(at + 4).split(' ').first().toDouble());
-            }
-        }
-        if (values.empty()) {
-            return -1;
-        }
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
     }
 };
 
+// Made by the first benchmark that needs them, ended before the application.
+std::unique_ptr<Setup> xSetup;
+std::unique_ptr<struct PortalSetup> waylandSetup;
+
 Setup& setup() {
-    static std::unique_ptr<Setup> instance = std::make_unique<Setup>();
-    return *instance;
+    if (!xSetup) {
+        xSetup = std::make_unique<Setup>();
+    }
+    return *xSetup;
 }
 
-// One window of a second: the process's CPU in cores over it.
-void measure(benchmark::State& state, QProcess& process, bool latency) {
-    Setup& bench = setup();
-    if (!bench.error.isEmpty()) {
-        state.SkipWithError(qPrintable(bench.error));
+// The PipeWire node of the desktop's shared screen, from PipeWire's own account; 0 when none.
+quint32 screenNode(const QProcessEnvironment& environment) {
+    QProcess dump;
+    dump.setProcessEnvironment(environment);
+    dump.start(QStringLiteral("pw-dump"), {});
+    if (!dump.waitForFinished(boundMs)) {
+        dump.kill();
+        dump.waitForFinished();
+        return 0;
+    }
+    for (const QJsonValue& entry : QJsonDocument::fromJson(dump.readAllStandardOutput()).array()) {
+        const QJsonObject properties =
+            entry[QStringLiteral("info")][QStringLiteral("props")].toObject();
+        if (entry[QStringLiteral("type")].toString().endsWith(QLatin1String(":Node")) &&
+            properties[QStringLiteral("media.class")] == QStringLiteral("Video/Source")) {
+            return static_cast<quint32>(entry[QStringLiteral("id")].toInt());
+        }
+    }
+    return 0;
+}
+
+// A Wayland desktop's 1920 x 1080 screen, changing at every frame, shared through the stand-in
+// portal on a real PipeWire; the service mirrors it onto a full-screen window of an Xvfb.
+struct PortalSetup {
+    PortalDesktop desktop{
+        QStringLiteral("videotestsrc is-live=true pattern=ball ! "
+                       "video/x-raw,format=BGRx,width=1920,height=1080,framerate=30/1")};
+    QProcess xvfb;
+    Mirroring mirror;
+    QProcess floor;
+    QProcess scaledFloor;
+    QProcess shownFloorScreen;
+    QProcess shownFloor;
+    QString error;
+
+    PortalSetup() {
+        if (!desktop.unavailable().isEmpty()) {
+            error = desktop.unavailable();
+            return;
+        }
+        xvfb.start(QStringLiteral("Xvfb"),
+                   words("-displayfd 1 -nolisten tcp -screen 0 1920x1080x24"));
+        QByteArray line;
+        if (!waitForLine(xvfb, line)) {
+            error = QStringLiteral("Xvfb did not start");
+            return;
+        }
+        if (!desktop.startPortal()) {
+            error = QStringLiteral("the stand-in portal did not start");
+            return;
+        }
+        QProcessEnvironment environment = desktop.environment();
+        environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(line.trimmed()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!mirror.start(environment, {QStringLiteral("--mirror"), QStringLiteral("portal")})) {
+            error = QStringLiteral("the service did not start");
+            return;
+        }
+        // The screen's node is there once the portal has started the service's stream.
+        if (!mirror.painting()) {
+            error = QStringLiteral("the service painted no frame from the portal");
+            return;
+        }
+        const quint32 node = screenNode(desktop.environment());
+        if (node == 0) {
+            error = QStringLiteral("no screen node on PipeWire");
+            return;
+        }
+        // The same node, read on the desktop's PipeWire as any client of it reads it.
+        floor.setProcessEnvironment(desktop.environment());
+        floor.setStandardOutputFile(QProcess::nullDevice());
+        floor.setStandardErrorFile(QProcess::nullDevice());
+        floor.start(QStringLiteral("gst-launch-1.0"),
+                    QStringList{QStringLiteral("-q"), QStringLiteral("pipewiresrc"),
+                                QStringLiteral("path=%1").arg(node)} +
+                        words("! videoconvert ! fakesink"));
+        // pipewiresrc hands on PipeWire's shared buffers, so the above never reads a pixel; this
+        // one reads them as the service's scaling does.
+        scaledFloor.setProcessEnvironment(desktop.environment());
+        scaledFloor.setStandardOutputFile(QProcess::nullDevice());
+        scaledFloor.setStandardErrorFile(QProcess::nullDevice());
+        scaledFloor.start(QStringLiteral("gst-launch-1.0"),
+                          QStringList{QStringLiteral("-q"), QStringLiteral("pipewiresrc"),
+                                      QStringLiteral("path=%1").arg(node)} +
+                              words("! videoconvert ! videoscale !") +
+                              QStringList{QStringLiteral("video/x-raw,width=%1,height=%2")
+                                              .arg(frameWidth)
+                                              .arg(frameHeight),
+                                          QStringLiteral("!"), QStringLiteral("fakesink")});
+        // And one that also shows the frames, in an X window of a screen of its own, as the
+        // service does: ximagesink lets videoscale write into its shared memory.
+        shownFloorScreen.start(QStringLiteral("Xvfb"),
+                               words("-displayfd 1 -nolisten tcp -screen 0 1920x1080x24"));
+        if (!waitForLine(shownFloorScreen, line)) {
+            error = QStringLiteral("Xvfb did not start");
+            return;
+        }
+        shownFloor.setProcessEnvironment(desktop.environment());
+        shownFloor.setStandardOutputFile(QProcess::nullDevice());
+        shownFloor.setStandardErrorFile(QProcess::nullDevice());
+        shownFloor.start(
+            QStringLiteral("gst-launch-1.0"),
+            QStringList{QStringLiteral("-q"), QStringLiteral("pipewiresrc"),
+                        QStringLiteral("path=%1").arg(node)} +
+                words("! videoconvert ! videoscale !") +
+                QStringList{QStringLiteral("video/x-raw,width=%1,height=%2")
+                                .arg(frameWidth)
+                                .arg(frameHeight),
+                            QStringLiteral("!"), QStringLiteral("ximagesink"),
+                            QStringLiteral("display=:") + QString::fromLatin1(line.trimmed()),
+                            QStringLiteral("sync=false")});
+        if (!floor.waitForStarted(boundMs) || !scaledFloor.waitForStarted(boundMs) ||
+            !shownFloor.waitForStarted(boundMs)) {
+            error = QStringLiteral("gst-launch-1.0 did not start");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+
+    ~PortalSetup() {
+        for (QProcess* process :
+             {&shownFloor, &shownFloorScreen, &scaledFloor, &floor, &mirror.service, &xvfb}) {
+            end(*process);
+        }
+    }
+};
+
+PortalSetup& portalSetup() {
+    if (!waylandSetup) {
+        waylandSetup = std::make_unique<PortalSetup>();
+    }
+    return *waylandSetup;
+}
+
+// One window of a second: the process's CPU in cores over it, and the service's latest
+// capture-to-paint median and frame rate when one is given.
+void measure(benchmark::State& state, const QString& error, QProcess& process,
+             Mirroring* mirror = nullptr) {
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
         return;
     }
     double cores = 0;
@@ -183,28 +419,68 @@ void measure(benchmark::State& state, QProcess& process, bool latency) {
         state.SetIterationTime(wall.count());
     }
     state.counters["cpu_cores"] = cores;
-    if (latency) {
-        state.counters["p50_ms"] = bench.latestLatency();
+    if (mirror) {
+        const Mirroring::Report report = mirror->latest();
+        state.counters["p50_ms"] = report.p50;
+        state.counters["fps"] = report.frames;
     }
 }
 
 void BM_Mirror_Service(benchmark::State& state) {
-    measure(state, setup().service, true);
+    Setup& bench = setup();
+    measure(state, bench.error, bench.mirror.service, &bench.mirror);
 }
 
 void BM_Mirror_GstLaunchFloor(benchmark::State& state) {
-    measure(state, setup().floor, false);
+    measure(state, setup().error, setup().floor);
+}
+
+void BM_Mirror_GstLaunchScaleFloor(benchmark::State& state) {
+    measure(state, setup().error, setup().scaledFloor);
+}
+
+void BM_Mirror_Portal(benchmark::State& state) {
+    PortalSetup& bench = portalSetup();
+    measure(state, bench.error, bench.mirror.service, &bench.mirror);
+}
+
+void BM_Mirror_PipewireFloor(benchmark::State& state) {
+    measure(state, portalSetup().error, portalSetup().floor);
+}
+
+void BM_Mirror_PipewireScaleFloor(benchmark::State& state) {
+    measure(state, portalSetup().error, portalSetup().scaledFloor);
+}
+
+void BM_Mirror_PipewireShowFloor(benchmark::State& state) {
+    measure(state, portalSetup().error, portalSetup().shownFloor);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Mirror_Service)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mirror_GstLaunchFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // One window of a second each, timed by hand.
+    const struct {
+        const char* name;
+        void (*run)(benchmark::State&);
+    } benchmarks[] = {
+        {"BM_Mirror_Service", BM_Mirror_Service},
+        {"BM_Mirror_GstLaunchFloor", BM_Mirror_GstLaunchFloor},
+        {"BM_Mirror_GstLaunchScaleFloor", BM_Mirror_GstLaunchScaleFloor},
+        {"BM_Mirror_Portal", BM_Mirror_Portal},
+        {"BM_Mirror_PipewireFloor", BM_Mirror_PipewireFloor},
+        {"BM_Mirror_PipewireScaleFloor", BM_Mirror_PipewireScaleFloor},
+        {"BM_Mirror_PipewireShowFloor", BM_Mirror_PipewireShowFloor},
+    };
+    for (const auto& [name, run] : benchmarks) {
+        benchmark::RegisterBenchmark(name, run)->Iterations(1)->UseManualTime()->Unit(
+            benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    waylandSetup.reset();
+    xSetup.reset();
     return 0;
 }

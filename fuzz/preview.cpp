@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kavex2/PreviewPainter.h"
+#include "tests/support/PreviewImage.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&status.landscapeFrame, bytes + 3 + sizeof status.portraitFrame,
                 sizeof status.landscapeFrame);
     const QSize canvas(bytes[1] + 1, bytes[2] + 1);
-    const QImage image = kavex2::PreviewPainter::render(canvas, status, (bytes[0] & 1) != 0);
+    const QImage image = kavex2::test::renderPreview(canvas, status, (bytes[0] & 1) != 0);
     if (image.size() != canvas) {
         __builtin_trap();
     }

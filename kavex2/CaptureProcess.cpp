@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -105,6 +107,85 @@ struct Memory {
 // Used on the streaming thread only.
 Memory memory;
 GstAppSink* sink = nullptr;
+// The view the frames now in the pipeline are made for, and the source size it was worked out
+// for.
+View applied;
+int appliedWidth = 0;
+int appliedHeight = 0;
+
+// Set once before the pipeline plays.
+GstElement* cropElement = nullptr;
+GstElement* sizeElement = nullptr;
+
+// The service's newest view, from the main thread to the streaming thread.
+std::mutex wantedLock;
+View wanted;
+
+bool operator==(const Part& a, const Part& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+bool operator==(const View& a, const View& b) {
+    return a.part == b.part && a.width == b.width && a.height == b.height;
+}
+
+// A view that can be made: a part with some area inside the source, and a size of at most a 16K
+// screen; anything else is the source as it comes.
+View usable(View view) {
+    const Part& p = view.part;
+    const bool inside = p.left >= 0 && p.top >= 0 && p.right <= 1 && p.bottom <= 1 &&
+                        p.left < p.right && p.top < p.bottom;
+    if (!inside || view.width == 0 || view.height == 0 || view.width > maxSide ||
+        view.height > maxSide) {
+        return View{};
+    }
+    return view;
+}
+
+// On the streaming thread, before each frame reaches the crop: a new view or a new source size
+// sets the crop and the size there, so that this very frame comes out cropped and scaled as its
+// part says. The elements renegotiate on this thread, within this frame.
+GstPadProbeReturn beforeCrop(GstPad* pad, GstPadProbeInfo*, gpointer) {
+    View next;
+    {
+        const std::lock_guard<std::mutex> hold(wantedLock);
+        next = wanted;
+    }
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    GstVideoInfo info;
+    const bool known = caps && gst_video_info_from_caps(&info, caps);
+    if (caps) {
+        gst_caps_unref(caps);
+    }
+    if (!known) {
+        return GST_PAD_PROBE_OK;
+    }
+    const int width = GST_VIDEO_INFO_WIDTH(&info);
+    const int height = GST_VIDEO_INFO_HEIGHT(&info);
+    if (next == applied && width == appliedWidth && height == appliedHeight) {
+        return GST_PAD_PROBE_OK;
+    }
+    const Part& part = next.part;
+    const int left = std::clamp(static_cast<int>(std::lround(part.left * width)), 0, width - 1);
+    const int right =
+        std::clamp(static_cast<int>(std::lround(part.right * width)), left + 1, width);
+    const int top = std::clamp(static_cast<int>(std::lround(part.top * height)), 0, height - 1);
+    const int bottom =
+        std::clamp(static_cast<int>(std::lround(part.bottom * height)), top + 1, height);
+    g_object_set(cropElement, "left", left, "right", width - right, "top", top, "bottom",
+                 height - bottom, nullptr);
+    GstCaps* size = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx",
+                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (next.width > 0) {
+        gst_caps_set_simple(size, "width", G_TYPE_INT, static_cast<int>(next.width), "height",
+                            G_TYPE_INT, static_cast<int>(next.height), nullptr);
+    }
+    g_object_set(sizeElement, "caps", size, nullptr);
+    gst_caps_unref(size);
+    applied = next;
+    appliedWidth = width;
+    appliedHeight = height;
+    return GST_PAD_PROBE_OK;
+}
 
 // New frame memory for frames of this shape, handed to the service.
 bool renew(std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
@@ -169,6 +250,7 @@ GstFlowReturn onSample(GstAppSink*, gpointer) {
             fail("cannot share the frames");
         }
         std::memcpy(memory.slot(memory.back), map.data, static_cast<std::size_t>(s) * h);
+        memory.header()->parts[memory.back] = applied.part;
         memory.header()->captureTime[memory.back] =
             GST_BUFFER_PTS_IS_VALID(buffer)
                 ? static_cast<std::int64_t>(gst_element_get_base_time(GST_ELEMENT(sink)) +
@@ -202,13 +284,28 @@ gboolean onBus(GstBus*, GstMessage* message, gpointer) {
     return TRUE;
 }
 
-// The service never writes: anything here means it closed its end.
+// The service writes only views; the end of the channel means it closed its end.
 gboolean onChannel(gint, GIOCondition, gpointer) {
-    char byte;
-    if (::recv(channelFd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN) {
-        return G_SOURCE_CONTINUE;
+    for (;;) {
+        char buffer[64];
+        const ssize_t size = ::recv(channelFd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (size < 0 && errno == EINTR) {
+            continue;
+        }
+        if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return G_SOURCE_CONTINUE;
+        }
+        if (size <= 0) {
+            ::_exit(0);
+        }
+        if (buffer[0] == TagView && static_cast<std::size_t>(size) == 1 + sizeof(View) &&
+            cropElement) {
+            View view;
+            std::memcpy(&view, buffer + 1, sizeof view);
+            const std::lock_guard<std::mutex> hold(wantedLock);
+            wanted = usable(view);
+        }
     }
-    ::_exit(0);
 }
 
 }  // namespace
@@ -242,6 +339,16 @@ void runCaptureProcess(int sourceFds, const char* description) {
         fail("cannot build the capture");
     }
     sink = GST_APP_SINK(sinkElement);
+    // A pipeline that can crop and scale follows the service's views.
+    cropElement = gst_bin_get_by_name(GST_BIN(pipeline), "crop");
+    sizeElement = gst_bin_get_by_name(GST_BIN(pipeline), "size");
+    if (cropElement && sizeElement) {
+        GstPad* input = gst_element_get_static_pad(cropElement, "sink");
+        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, beforeCrop, nullptr, nullptr);
+        gst_object_unref(input);
+    } else {
+        cropElement = nullptr;
+    }
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onSample;
     gst_app_sink_set_callbacks(sink, &callbacks, nullptr, nullptr);

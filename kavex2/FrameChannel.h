@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // What the capture process and the service share: the messages on the channel (a SOCK_SEQPACKET
-// socket, one message each) and the layout of the frame memory (a sealed memfd).
+// socket, one message each, both ways) and the layout of the frame memory (a sealed memfd).
 namespace kavex2::frames {
 
 // The channel's descriptor in the capture process. The descriptors its source reads from (a
@@ -27,6 +27,25 @@ enum Tag : char {
     TagPlaying = 'P',
     // The capture ended: the reason, UTF-8, follows.
     TagError = 'E',
+    // From the service: the View wanted from now on.
+    TagView = 'V',
+};
+
+// A part of the source, as fractions of its width and height, left to right and top to bottom
+// as the source shows it.
+struct Part {
+    float left = 0;
+    float top = 0;
+    float right = 1;
+    float bottom = 1;
+};
+
+// What the service paints: the part of the source that lands on its window, scaled to the
+// pixels it covers there. A width or height of 0 asks for the source as it comes.
+struct View {
+    Part part;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 constexpr int slotCount = 3;
@@ -43,6 +62,8 @@ struct Header {
     std::uint32_t reserved;
     // Monotonic clock, nanoseconds.
     std::int64_t captureTime[slotCount];
+    // The part of the source each slot shows.
+    Part parts[slotCount];
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 

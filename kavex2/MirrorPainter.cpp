@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kavex2/PreviewPainter.h"
 
@@ -31,18 +32,53 @@ QRectF MirrorPainter::target(const QRectF& screen, const kavex::CGRect& frame, b
     return rect;
 }
 
-void MirrorPainter::paintPicture(QPainter& painter, const QRectF& screen, const QRectF& target,
-                                 const QImage& picture, bool flip) {
+QRectF MirrorPainter::placed(const QRectF& target, const QRectF& part, bool flip) {
+    const qreal left = flip ? target.right() - part.right() * target.width()
+                            : target.left() + part.left() * target.width();
+    return QRectF(left, target.top() + part.top() * target.height(), part.width() * target.width(),
+                  part.height() * target.height());
+}
+
+MirrorPainter::View MirrorPainter::view(const QRectF& screen, const QRectF& target, bool flip,
+                                        qreal pixelRatio) {
     const QRectF visible = target.intersected(screen);
-    if (picture.isNull() || target.isEmpty() || visible.isEmpty()) {
+    if (target.isEmpty() || visible.isEmpty() || !(pixelRatio > 0)) {
+        return {};
+    }
+    // The whole pixels inside; a frame edge within a pixel leaves that pixel black.
+    constexpr qreal slack = 1e-6;
+    const auto inner = [&](qreal low, qreal high) {
+        return std::pair(static_cast<int>(std::ceil(low * pixelRatio - slack)),
+                         static_cast<int>(std::floor(high * pixelRatio + slack)));
+    };
+    const auto [x0, x1] = inner(visible.left(), visible.right());
+    const auto [y0, y1] = inner(visible.top(), visible.bottom());
+    const QRect pixels(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+    if (pixels.isEmpty()) {
+        return {};
+    }
+    const QRectF shown(QPointF(pixels.left(), pixels.top()) / pixelRatio,
+                       QPointF(pixels.right() + 1, pixels.bottom() + 1) / pixelRatio);
+    const qreal left = flip ? target.right() - shown.right() : shown.left() - target.left();
+    const QRectF part(left / target.width(), (shown.top() - target.top()) / target.height(),
+                      shown.width() / target.width(), shown.height() / target.height());
+    return {part & QRectF(0, 0, 1, 1), pixels.size()};
+}
+
+void MirrorPainter::paintPicture(QPainter& painter, const QRectF& screen, const QRectF& target,
+                                 const QImage& picture, const QRectF& part, bool flip) {
+    const QRectF place = placed(target, part, flip);
+    const QRectF visible = place.intersected(screen);
+    if (picture.isNull() || place.isEmpty() || visible.isEmpty()) {
         return;
     }
-    // Only the part of the picture that lands on the screen area is scaled, so that a frame far
-    // larger than the window costs no more than one that fits.
-    const qreal sx = picture.width() / target.width();
-    const qreal sy = picture.height() / target.height();
-    const qreal left = flip ? target.right() - visible.right() : visible.left() - target.left();
-    const QRectF source(left * sx, (visible.top() - target.top()) * sy, visible.width() * sx,
+    // Only the part of the picture that lands on the screen area is drawn. A picture the capture
+    // made for this place is copied as it is; one made for another (the frame or the window just
+    // changed) is scaled until the next frame comes.
+    const qreal sx = picture.width() / place.width();
+    const qreal sy = picture.height() / place.height();
+    const qreal left = flip ? place.right() - visible.right() : visible.left() - place.left();
+    const QRectF source(left * sx, (visible.top() - place.top()) * sy, visible.width() * sx,
                         visible.height() * sy);
     painter.save();
     painter.setClipRect(screen, Qt::IntersectClip);
@@ -99,14 +135,15 @@ void MirrorPainter::makeOpaque(QPainter& painter, const QRect& area, const QImag
 }
 
 void MirrorPainter::paint(QPainter& painter, const QRectF& screen, const kavex::TunerStatus& status,
-                          bool landscape, const QImage& picture, const QString& message) {
+                          bool landscape, const QImage& picture, const QRectF& part,
+                          const QString& message) {
     const QRectF rect =
         status.on ? target(screen, kavex::storedFrame(status, landscape), landscape) : QRectF();
     // The screen is black where the picture leaves it: the pixels the picture covers whole are
     // left to it, so that a frame does not write them twice.
     QRect covered;
     if (message.isEmpty() && !picture.isNull() && !rect.isEmpty()) {
-        const QRectF visible = rect.intersected(screen);
+        const QRectF visible = placed(rect, part, status.flip != 0).intersected(screen);
         covered = QRect(QPoint(static_cast<int>(std::ceil(visible.left())),
                                static_cast<int>(std::ceil(visible.top()))),
                         QPoint(static_cast<int>(std::floor(visible.right())) - 1,
@@ -125,7 +162,7 @@ void MirrorPainter::paint(QPainter& painter, const QRectF& screen, const kavex::
         return;
     }
     if (message.isEmpty()) {
-        paintPicture(painter, screen, rect, picture, status.flip != 0);
+        paintPicture(painter, screen, rect, picture, part, status.flip != 0);
         return;
     }
     painter.save();

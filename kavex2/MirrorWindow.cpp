@@ -17,7 +17,7 @@
 
 namespace kavex2 {
 
-MirrorWindow::MirrorWindow(const ServiceState& state, const ScreenCapture* capture, bool tv,
+MirrorWindow::MirrorWindow(const ServiceState& state, ScreenCapture* capture, bool tv,
                            QWidget* parent)
     : QWidget(parent), state_(state), capture_(capture), tv_(tv) {
     setWindowTitle(QStringLiteral("Kavex2 TV"));
@@ -28,6 +28,12 @@ MirrorWindow::MirrorWindow(const ServiceState& state, const ScreenCapture* captu
         resize(800, 540);
     }
     reportTimer_.start();
+}
+
+std::unique_ptr<MirrorWindow> MirrorWindow::preview(const ServiceState& state) {
+    auto window = std::make_unique<MirrorWindow>(state, nullptr, false);
+    window->setWindowTitle(QStringLiteral("Kavex2 TV preview"));
+    return window;
 }
 
 QRectF MirrorWindow::screen() const {
@@ -61,9 +67,23 @@ void MirrorWindow::paintEvent(QPaintEvent*) {
         PreviewPainter::paint(painter, canvas, status, state_.landscape());
     }
     const QRectF screen = this->screen();
+    const bool flip = status.flip != 0;
+    if (status.on) {
+        // The capture scales the frames that follow to where this one lands; until they come,
+        // the painter scales the one it has.
+        const MirrorPainter::View view = MirrorPainter::view(
+            screen,
+            MirrorPainter::target(screen, kavex::storedFrame(status, state_.landscape()),
+                                  state_.landscape()),
+            flip, devicePixelRatioF());
+        if (!view.size.isEmpty()) {
+            capture_->setView(view.part, view.size);
+        }
+    }
     const QString message =
         capture_->live() ? QString() : QStringLiteral("No picture from %1").arg(capture_->source());
-    MirrorPainter::paint(painter, screen, status, state_.landscape(), capture_->frame(), message);
+    MirrorPainter::paint(painter, screen, status, state_.landscape(), capture_->frame(),
+                         capture_->part(), message);
     if (mirrorLog().isDebugEnabled()) {
         measure();
     }

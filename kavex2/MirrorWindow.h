@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -17,16 +18,18 @@ namespace kavex2 {
 class ScreenCapture;
 class ServiceState;
 
-// The TV window while mirroring: the captured picture at the frame in force. As a preview it
-// keeps the TV drawing around the picture; on a TV screen (tv) the whole window is the screen.
-// Without a capture (a plugin is missing, no display, the desktop refused) it shows the demo
-// picture, with the reason written over it.
+// The TV window: the captured picture at the frame in force, or without a capture the demo
+// picture. As a preview it keeps the TV drawing around the picture; on a TV screen (tv) the
+// whole window is the screen. When a capture cannot run (a plugin is missing, no display, the
+// desktop refused) the reason is written over the demo picture.
 class MirrorWindow : public QWidget {
     Q_OBJECT
 
 public:
-    MirrorWindow(const ServiceState& state, const ScreenCapture* capture, bool tv,
+    MirrorWindow(const ServiceState& state, ScreenCapture* capture, bool tv,
                  QWidget* parent = nullptr);
+    // The live preview of the demo picture, without a capture.
+    static std::unique_ptr<MirrorWindow> preview(const ServiceState& state);
 
     // A new captured frame: repaints only where the picture lies.
     void pictureChanged();
@@ -44,7 +47,7 @@ private:
     void measure();
 
     const ServiceState& state_;
-    const ScreenCapture* capture_;
+    ScreenCapture* capture_;
     QString notice_;
     bool tv_;
     std::int64_t lastPainted_ = 0;

@@ -142,13 +142,6 @@ void PreviewPainter::paint(QPainter& painter, const QSizeF& canvas,
     painter.restore();
 }
 
-QImage PreviewPainter::render(const QSize& size, const kavex::TunerStatus& status, bool landscape) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    paint(painter, QSizeF(size), status, landscape);
-    return image;
-}
-
 void PreviewPainter::paintPicture(QPainter& painter, const QRectF& picture, bool flip) {
     if (!(picture.width() > 0 && picture.height() > 0)) {
         return;

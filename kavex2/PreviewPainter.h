@@ -3,9 +3,7 @@
 
 #pragma once
 
-#include <QImage>
 #include <QRectF>
-#include <QSize>
 
 #include "service/TunerStatus.h"
 
@@ -27,7 +25,6 @@ public:
 
     static void paint(QPainter& painter, const QSizeF& canvas, const kavex::TunerStatus& status,
                       bool landscape);
-    static QImage render(const QSize& size, const kavex::TunerStatus& status, bool landscape);
 
 private:
     static void paintPicture(QPainter& painter, const QRectF& picture, bool flip);

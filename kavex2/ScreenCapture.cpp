@@ -35,9 +35,13 @@ struct Element {
 };
 const Element xElements[] = {{"ximagesrc", "gstreamer1.0-plugins-good"},
                              {"videoconvert", "gstreamer1.0-plugins-base"},
+                             {"videocrop", "gstreamer1.0-plugins-good"},
+                             {"videoscale", "gstreamer1.0-plugins-base"},
                              {"appsink", "gstreamer1.0-plugins-base"}};
 const Element portalElements[] = {{"pipewiresrc", "gstreamer1.0-pipewire"},
                                   {"videoconvert", "gstreamer1.0-plugins-base"},
+                                  {"videocrop", "gstreamer1.0-plugins-good"},
+                                  {"videoscale", "gstreamer1.0-plugins-base"},
                                   {"appsink", "gstreamer1.0-plugins-base"}};
 
 // pipewiresrc sends a frame only when the screen changes; it repeats the last one this often, so
@@ -76,6 +80,18 @@ QString quoted(QString value) {
     return u'"' + value + u'"';
 }
 
+// The frame is cropped to what lands on the window and scaled to the pixels it covers there in
+// the capture process, on GStreamer's streaming thread: bilinear keeps thin lines and text edges
+// as greys, and the service only copies what comes. "crop" and "size" follow the window's views;
+// until the first one they pass the frame as it comes.
+QString scaled(QString description) {
+    return description.replace(
+        QLatin1String("! appsink "),
+        QLatin1String("! videocrop name=crop ! videoscale method=bilinear add-borders=false ! "
+                      "capsfilter name=size "
+                      "caps=\"video/x-raw,format=BGRx,pixel-aspect-ratio=1/1\" ! appsink "));
+}
+
 }  // namespace
 
 // The capture process's frame memory as mapped here; held by every image painted from it.
@@ -112,7 +128,7 @@ ScreenCapture::Pipeline ScreenCapture::pipeline(const QString& source, const QRe
     description += QStringLiteral(
         " ! video/x-raw,framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! appsink "
         "name=sink max-buffers=1 drop=true sync=false");
-    return {description, {}};
+    return {scaled(description), {}};
 }
 
 ScreenCapture::Pipeline ScreenCapture::portalPipeline(int remote, quint32 node) {
@@ -121,7 +137,7 @@ ScreenCapture::Pipeline ScreenCapture::portalPipeline(int remote, quint32 node) 
     description.replace(
         QLatin1String("pipewiresrc "),
         QStringLiteral("pipewiresrc keepalive-time=%1 ").arg(keepaliveMilliseconds));
-    return {description, {remote}};
+    return {scaled(description), {remote}};
 }
 
 ScreenCapture::ScreenCapture(QString source, QRect area, QObject* parent)
@@ -217,6 +233,8 @@ void ScreenCapture::launch() {
         return;
     }
     channel_ = ends[0];
+    // Waits on the channel until the process reads it.
+    sendView();
     notifier_ = new QSocketNotifier(channel_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &ScreenCapture::readChannel);
 
@@ -370,6 +388,11 @@ void ScreenCapture::takeFrame() {
     }
     front_ = slot;
     captureTime_ = header->captureTime[slot];
+    const Part part = header->parts[slot];
+    part_ = part.left >= 0 && part.top >= 0 && part.right <= 1 && part.bottom <= 1 &&
+                    part.left < part.right && part.top < part.bottom
+                ? QRectF(QPointF(part.left, part.top), QPointF(part.right, part.bottom))
+                : QRectF(0, 0, 1, 1);
     frame_ = QImage(
         memory_->slot(slot), static_cast<int>(memory_->width), static_cast<int>(memory_->height),
         static_cast<qsizetype>(memory_->stride), QImage::Format_RGB32,
@@ -377,6 +400,35 @@ void ScreenCapture::takeFrame() {
         new std::shared_ptr<Memory>(memory_));
     stallTimer_.start();
     emit frameArrived();
+}
+
+void ScreenCapture::setView(const QRectF& part, const QSize& size) {
+    if (part == viewPart_ && size == viewSize_) {
+        return;
+    }
+    viewPart_ = part;
+    viewSize_ = size;
+    sendView();
+}
+
+void ScreenCapture::sendView() {
+    if (channel_ < 0) {
+        return;
+    }
+    View view;
+    if (!viewSize_.isEmpty()) {
+        view.part = {static_cast<float>(viewPart_.left()), static_cast<float>(viewPart_.top()),
+                     static_cast<float>(viewPart_.right()), static_cast<float>(viewPart_.bottom())};
+        view.width = static_cast<std::uint32_t>(viewSize_.width());
+        view.height = static_cast<std::uint32_t>(viewSize_.height());
+    }
+    char message[1 + sizeof view];
+    message[0] = TagView;
+    std::memcpy(message + 1, &view, sizeof view);
+    // A full channel keeps the frames as they were; the next view is sent anyway.
+    while (::send(channel_, message, sizeof message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+           errno == EINTR) {
+    }
 }
 
 void ScreenCapture::endProcess() {

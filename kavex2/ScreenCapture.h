@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QProcess>
 #include <QRect>
+#include <QRectF>
+#include <QSize>
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
@@ -21,9 +23,9 @@ namespace kavex2 {
 // Captures an X display with GStreamer (ximagesrc with XShm and XDamage, videoconvert, appsink
 // keeping only the newest frame) in a capture process of its own, a new one after each loss, so
 // that a display that stops answering never holds the service, and one that goes away takes its
-// pipeline with it. The process publishes frames in shared memory, newest only; the main thread
-// takes the newest itself when told one is there, so a slow paint drops frames instead of
-// queueing them.
+// pipeline with it. The process crops and scales each frame to the view the window asks for and
+// publishes it in shared memory, newest only; the main thread takes the newest itself when told
+// one is there, so a slow paint drops frames instead of queueing them.
 class ScreenCapture : public QObject {
     Q_OBJECT
 
@@ -57,6 +59,12 @@ public:
     bool live() const { return live_; }
     // The newest frame, or a null image before the first one. Kept when the display goes away.
     const QImage& frame() const { return frame_; }
+    // The part of the source the newest frame shows, as fractions of its width and height.
+    const QRectF& part() const { return part_; }
+
+    // The part of the source the window shows, and the pixels it covers there: the frames that
+    // follow come cropped and scaled to it. An empty size asks for the source as it comes.
+    void setView(const QRectF& part, const QSize& size);
     // When the newest frame was captured, on the monotonic clock, in nanoseconds.
     std::int64_t captureTime() const { return captureTime_; }
 
@@ -89,6 +97,7 @@ private:
     void readChannel();
     bool share(int fd, const char* shape, std::size_t size);
     void takeFrame();
+    void sendView();
     void endProcess();
     void lost(const QString& reason);
     void setLive(bool live);
@@ -104,6 +113,9 @@ private:
     std::shared_ptr<Memory> memory_;
     std::uint32_t front_ = 0;
     QImage frame_;
+    QRectF part_{0, 0, 1, 1};
+    QRectF viewPart_{0, 0, 1, 1};
+    QSize viewSize_;
     std::int64_t captureTime_ = 0;
     bool live_ = false;
     QString lastReason_;

@@ -20,7 +20,6 @@
 #include "kavex2/MirrorSetup.h"
 #include "kavex2/MirrorWindow.h"
 #include "kavex2/NotifyObserver.h"
-#include "kavex2/PreviewWindow.h"
 #include "kavex2/ScreenCapture.h"
 #include "kavex2/ServiceState.h"
 #include "kavex2/StateFile.h"
@@ -175,7 +174,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<QWidget> previewWindow;
     if (window) {
         if (!parser.isSet(mirrorOption) && !parser.isSet(tvOption)) {
-            previewWindow = std::make_unique<PreviewWindow>(state);
+            previewWindow = MirrorWindow::preview(state);
         } else if (!openMirror(parser.value(mirrorOption), parser.value(tvOption), state, capture,
                                previewWindow)) {
             return 2;

@@ -44,7 +44,7 @@ QImage paint(const CGRect& frame, std::int8_t on = 1, std::int8_t flip = 0,
     QImage canvas(400, 300, QImage::Format_RGB32);
     canvas.fill(room);
     QPainter painter(&canvas);
-    MirrorPainter::paint(painter, screen, status, false, source, message);
+    MirrorPainter::paint(painter, screen, status, false, source, QRectF(0, 0, 1, 1), message);
     return canvas;
 }
 
@@ -114,7 +114,9 @@ TEST_P(MirrorFrames, NothingLandsOutsideTheScreen) {
     EXPECT_EQ(pictureCount(canvas) > 0, GetParam().painted);
 }
 
-std::string caseName(const testing::TestParamInfo<Case>& info) {
+// A table row's name, made of what a test name may hold.
+template <typename Row>
+std::string rowName(const testing::TestParamInfo<Row>& info) {
     std::string name = info.param.name;
     for (char& c : name) {
         c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -122,7 +124,7 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MirrorFrames, testing::ValuesIn(cases), caseName);
+INSTANTIATE_TEST_SUITE_P(Table, MirrorFrames, testing::ValuesIn(cases), rowName<Case>);
 
 TEST(MirrorPainter, ScalesIntoTheFrameAndFlips) {
     // Device area: 320 x 480 at scale 5/12 is 133.3 x 200, centred: x from 133.3.
@@ -186,7 +188,7 @@ TEST_P(MirrorOpaque, PictureIsOpaqueWhateverItsFourthByte) {
     canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
-        MirrorPainter::paint(painter, screen, status, false, source, {});
+        MirrorPainter::paint(painter, screen, status, false, source, QRectF(0, 0, 1, 1), {});
     }
     int painted = 0;
     const QRect inside = screen.toRect();
@@ -200,15 +202,76 @@ TEST_P(MirrorOpaque, PictureIsOpaqueWhateverItsFourthByte) {
     EXPECT_GT(painted, 1000);
 }
 
-std::string opaqueName(const testing::TestParamInfo<OpaqueCase>& info) {
-    std::string name = info.param.name;
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return name;
+INSTANTIATE_TEST_SUITE_P(Table, MirrorOpaque, testing::ValuesIn(opaqueCases), rowName<OpaqueCase>);
+
+struct ViewCase {
+    const char* name;
+    QRectF target;
+    bool flip;
+    qreal pixelRatio;
+    QRectF part;
+    QSize size;
+};
+
+// On a 1280 x 720 screen.
+const ViewCase viewCases[] = {
+    {"inside", {400, 0, 480, 720}, false, 1, {0, 0, 1, 1}, {480, 720}},
+    {"inside on a doubled screen", {400, 0, 480, 720}, false, 2, {0, 0, 1, 1}, {960, 1440}},
+    {"half off the left", {-240, 0, 480, 720}, false, 1, {0.5, 0, 0.5, 1}, {240, 720}},
+    {"half off the left flipped", {-240, 0, 480, 720}, true, 1, {0, 0, 0.5, 1}, {240, 720}},
+    {"three screens wide and high",
+     {-1280, -720, 3840, 2160},
+     false,
+     1,
+     {1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3},
+     {1280, 720}},
+    {"edges inside pixels", {10.5, 0, 100, 50}, false, 1, {0.005, 0, 0.99, 1}, {99, 50}},
+    {"off the screen", {2000, 0, 100, 100}, false, 1, {}, {}},
+};
+
+class MirrorView : public testing::TestWithParam<ViewCase> {};
+
+TEST_P(MirrorView, AsksForThePartOnTheScreenAtItsPixels) {
+    const ViewCase& c = GetParam();
+    const MirrorPainter::View view =
+        MirrorPainter::view(QRectF(0, 0, 1280, 720), c.target, c.flip, c.pixelRatio);
+    EXPECT_EQ(view.size, c.size);
+    EXPECT_NEAR(view.part.left(), c.part.left(), 1e-9);
+    EXPECT_NEAR(view.part.top(), c.part.top(), 1e-9);
+    EXPECT_NEAR(view.part.width(), c.part.width(), 1e-9);
+    EXPECT_NEAR(view.part.height(), c.part.height(), 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MirrorOpaque, testing::ValuesIn(opaqueCases), opaqueName);
+INSTANTIATE_TEST_SUITE_P(Table, MirrorView, testing::ValuesIn(viewCases), rowName<ViewCase>);
+
+// A picture the capture made for the view is copied pixel for pixel, flipped or not.
+TEST(MirrorView, APictureMadeForTheViewIsCopiedAsItIs) {
+    const QRectF area(0, 0, 200, 100);
+    const QRectF target(-50, 10, 200, 80);
+    for (const bool flip : {false, true}) {
+        const MirrorPainter::View view = MirrorPainter::view(area, target, flip, 1);
+        ASSERT_EQ(view.size, QSize(150, 80));
+        QImage made(view.size, QImage::Format_RGB32);
+        for (int y = 0; y < made.height(); ++y) {
+            for (int x = 0; x < made.width(); ++x) {
+                made.setPixel(x, y, qRgb(x, y, 7));
+            }
+        }
+        QImage canvas(200, 100, QImage::Format_RGB32);
+        canvas.fill(room);
+        {
+            QPainter painter(&canvas);
+            MirrorPainter::paintPicture(painter, area, target, made, view.part, flip);
+        }
+        for (int y = 0; y < made.height(); ++y) {
+            for (int x = 0; x < made.width(); ++x) {
+                ASSERT_EQ(canvas.pixel(x, 10 + y), made.pixel(flip ? 149 - x : x, y))
+                    << (flip ? "flipped " : "") << "at " << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(canvas.pixel(150, 50), room);
+    }
+}
 
 }  // namespace
 }  // namespace kavex2

@@ -40,6 +40,7 @@
 #include "tests/support/PortalDesktop.h"
 #include "tests/support/PostCommand.h"
 #include "tests/support/ServiceProcess.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace kavex2::test {
 namespace {
@@ -51,58 +52,19 @@ using kavex::TunerStatus;
 
 constexpr int boundMs = 8000;
 
-// An Xvfb of its own on a display number it picks itself, or on the one given (":N").
-class VirtualDisplay {
-public:
-    explicit VirtualDisplay(const QStringList& screens, const QString& name = {}) {
-        QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
-                              QStringLiteral("-nolisten"), QStringLiteral("tcp")};
-        if (!name.isEmpty()) {
-            arguments.prepend(name);
-        }
-        for (int i = 0; i < screens.size(); ++i) {
-            arguments << QStringLiteral("-screen") << QString::number(i) << screens[i];
-        }
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("Xvfb"), arguments);
-        QDeadlineTimer deadline(boundMs);
-        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
-               !deadline.hasExpired()) {
-            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        }
-        const QByteArray number = process_.readLine().trimmed();
-        if (!number.isEmpty()) {
-            name_ = u':' + QString::fromLatin1(number);
-        }
-    }
-    ~VirtualDisplay() { end(); }
-
-    void end() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(boundMs);
-        }
-    }
-    // ":N", or empty when Xvfb did not start.
-    const QString& name() const { return name_; }
-    qint64 pid() const { return process_.processId(); }
-
-private:
-    QProcess process_;
-    QString name_;
-};
-
 // The test pattern, full screen on one display: red left half, blue right half, green band
-// across the top quarter of the red.
+// across the top quarter of the red; or with "lines", one-pixel lines, black and white in turn,
+// across the left half and down the right half.
 class Pattern {
 public:
-    explicit Pattern(const QString& display) {
+    explicit Pattern(const QString& display, const QString& mode = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process_.setProcessEnvironment(environment);
         process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(QStringLiteral(KAVEX2_MIRROR_PATTERN_PATH), QStringList());
+        process_.start(QStringLiteral(KAVEX2_MIRROR_PATTERN_PATH),
+                       mode.isEmpty() ? QStringList() : QStringList{mode});
         QDeadlineTimer deadline(boundMs);
         while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
                !deadline.hasExpired()) {
@@ -203,6 +165,10 @@ QRect onTv(const CGRect& frame) {
                  static_cast<int>(frame.width * 1.5), static_cast<int>(frame.height * 1.5));
 }
 
+// Twice the device area, its top left 400 points off the left: on the TV, the top of its right
+// four fifths shows.
+const CGRect larger{-400, 0, 640, 960};
+
 // Screen 0 shows the pattern; the service mirrors it onto a full-screen window on screen 1.
 class Mirror : public testing::Test {
 protected:
@@ -233,6 +199,9 @@ TEST_F(Mirror, ThePatternShowsInsideTheFrameAndFollowsFrameCommands) {
     const CGRect frame{40, 80, 160, 240};
     sendFrame(service_->port(), false, frame);
     EXPECT_EQ(waitForPattern(tv_, onTv(frame), false), "");
+    // Larger than the TV and partly off it: the part that shows, in its place.
+    sendFrame(service_->port(), false, larger);
+    EXPECT_EQ(waitForPattern(tv_, onTv(larger), false), "");
     // Far off, empty and unreadable frames paint nothing; the picture is kept for the next
     // good frame.
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -253,10 +222,64 @@ TEST_F(Mirror, FlipMirrorsItAndOffBlackensIt) {
     ASSERT_EQ(waitForPattern(tv_, whole, false), "");
     postCommand(19);  // flip
     EXPECT_EQ(waitForPattern(tv_, whole, true), "");
+    sendFrame(service_->port(), false, larger);
+    EXPECT_EQ(waitForPattern(tv_, onTv(larger), true), "");
+    sendFrame(service_->port(), false, {0, 0, 320, 480});
     postCommand(9);  // off
     EXPECT_EQ(waitForPattern(tv_, whole, true, true), "");
     postCommand(10);  // on
     EXPECT_EQ(waitForPattern(tv_, whole, true), "");
+}
+
+// The share of the pixels inside area that are grey, neither near black nor near white.
+double greyShare(const QImage& shot, const QRect& area) {
+    int grey = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int value = qGreen(shot.pixel(x, y));
+            grey += value > 24 && value < 231;
+        }
+    }
+    return static_cast<double>(grey) / (area.width() * area.height());
+}
+
+TEST(MirrorScaling, OnePixelLinesScaledDownArriveAsGreysNotAsDroppedLines) {
+    VirtualDisplay display({QStringLiteral("640x480x24"), QStringLiteral("1280x720x24")});
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    Pattern pattern(display.name() + QStringLiteral(".0"), QStringLiteral("lines"));
+    ASSERT_TRUE(pattern.shown());
+    QTemporaryDir stateDir;
+    ServiceProcess service(
+        {QStringLiteral("--mirror"), display.name() + QStringLiteral(".0"), QStringLiteral("--tv"),
+         QStringLiteral("screen"), QStringLiteral("--state-dir"), stateDir.path()},
+        onDisplay(display.name() + QStringLiteral(".1")));
+    ASSERT_TRUE(service.started()) << qPrintable(service.standardError());
+    // 240 x 360 on the TV: the 640 x 480 screen at 3/8 across and 3/4 down.
+    const CGRect frame{0, 0, 160, 240};
+    sendFrame(service.port(), false, frame);
+    const QRect area = onTv(frame).adjusted(4, 4, -4, -4);
+    // The halves, clear of where they meet: lines across on the left, down on the right.
+    const QRect across(area.left(), area.top(), area.width() / 2 - 8, area.height());
+    const QRect down(area.center().x() + 8, area.top(), area.right() - area.center().x() - 8,
+                     area.height());
+    QDeadlineTimer deadline(boundMs);
+    double acrossGrey = 0;
+    double downGrey = 0;
+    do {
+        const QImage shot = screenshot(display.name() + QStringLiteral(".1"));
+        if (!shot.isNull() && shot.rect().contains(area)) {
+            acrossGrey = greyShare(shot, across);
+            downGrey = greyShare(shot, down);
+            if (acrossGrey >= 0.5 && downGrey >= 0.5) {
+                break;
+            }
+        }
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    // Dropping lines leaves only black and white.
+    EXPECT_GE(acrossGrey, 0.5);
+    EXPECT_GE(downGrey, 0.5);
+    EXPECT_TRUE(service.stop());
 }
 
 TEST(MirrorSource, GoingAwayLeavesTheServiceServing) {

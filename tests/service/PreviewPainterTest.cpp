@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/support/PreviewImage.h"
+
 namespace kavex2 {
 namespace {
 
@@ -68,7 +70,7 @@ bool isDarkScreen(QRgb pixel) {
 
 TEST(PreviewPainter, ThePictureLiesWhereTheFrameSays) {
     const CGRect frame{60, 40, 200, 300};
-    const QImage image = PreviewPainter::render(canvas, statusWith(frame), false);
+    const QImage image = test::renderPreview(canvas, statusWith(frame), false);
     const QRectF screen = PreviewPainter::screenRect(QSizeF(canvas));
     const QRectF picture = PreviewPainter::pictureRect(screen, frame, false);
     // Inside, near each corner, and just outside each edge.
@@ -89,7 +91,7 @@ TEST(PreviewPainter, ThePictureLiesWhereTheFrameSays) {
 TEST(PreviewPainter, OffLeavesTheScreenDark) {
     TunerStatus status = statusWith({0, 0, 320, 480});
     status.on = 0;
-    const QImage image = PreviewPainter::render(canvas, status, false);
+    const QImage image = test::renderPreview(canvas, status, false);
     const QRect screen =
         PreviewPainter::screenRect(QSizeF(canvas)).toAlignedRect().adjusted(2, 2, -2, -2);
     for (int y = screen.top(); y < screen.bottom(); y += 7) {
@@ -123,9 +125,9 @@ double differingShare(const QImage& a, const QImage& b, const QRectF& picture, b
 TEST(PreviewPainter, FlipMirrorsThePictureHorizontally) {
     const CGRect frame{20, 30, 240, 360};
     TunerStatus status = statusWith(frame);
-    const QImage straight = PreviewPainter::render(canvas, status, false);
+    const QImage straight = test::renderPreview(canvas, status, false);
     status.flip = 1;
-    const QImage flipped = PreviewPainter::render(canvas, status, false);
+    const QImage flipped = test::renderPreview(canvas, status, false);
     const QRectF picture =
         PreviewPainter::pictureRect(PreviewPainter::screenRect(QSizeF(canvas)), frame, false);
     // The drawing is lopsided enough that a flip shows...
@@ -167,7 +169,7 @@ const OddFrame oddFrames[] = {
 class PaintsOddFrame : public testing::TestWithParam<OddFrame> {};
 
 TEST_P(PaintsOddFrame, Plainly) {
-    const QImage image = PreviewPainter::render(canvas, statusWith(GetParam().frame), false);
+    const QImage image = test::renderPreview(canvas, statusWith(GetParam().frame), false);
     const QRect screen =
         PreviewPainter::screenRect(QSizeF(canvas)).toAlignedRect().adjusted(4, 4, -4, -4);
     // The middle of the screen and a point near each corner.

@@ -15,15 +15,22 @@ namespace kavex::test {
 
 inline constexpr int DisplayBound = 8000;
 
-// An Xvfb of its own on a display number it picks itself.
+// An Xvfb of its own with these screens ("WxHxD" each), on a display number it picks itself or
+// on the one given (":N").
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const QStringList& screens = {QStringLiteral("800x600x24")},
+                            const QString& name = {}) {
+        QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+        if (!name.isEmpty()) {
+            arguments.prepend(name);
+        }
+        for (int i = 0; i < screens.size(); ++i) {
+            arguments << QStringLiteral("-screen") << QString::number(i) << screens[i];
+        }
         process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("800x600x24")});
+        process_.start(QStringLiteral("Xvfb"), arguments);
         QDeadlineTimer deadline(DisplayBound);
         while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
                !deadline.hasExpired()) {
@@ -34,11 +41,17 @@ public:
             name_ = u':' + QString::fromLatin1(number);
         }
     }
-    ~VirtualDisplay() {
-        process_.terminate();
-        process_.waitForFinished(DisplayBound);
+    ~VirtualDisplay() { end(); }
+
+    void end() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(DisplayBound);
+        }
     }
+    // ":N", or empty when Xvfb did not start.
     const QString& name() const { return name_; }
+    qint64 pid() const { return process_.processId(); }
 
     // Runs an X client on this display; its standard output, or none when it failed.
     std::optional<QByteArray> run(const QString& program, const QStringList& arguments) const {
