@@ -12,13 +12,17 @@
 //                    the other in each iteration: the page's own cost above a program that shows
 //                    a window, which is what the panel has already paid when `info` comes.
 // Each iteration is one fresh process, so every run pays the engine's first start; repeat with
-// --benchmark_repetitions, as bench/run.sh does. The page is demo/info13.html, served by this
-// benchmark on loopback. Offscreen always; on X as well when DISPLAY is set.
+// --benchmark_repetitions, as bench/run.sh does. peak_rss is the peak resident memory of the
+// program's own process with the page open (wait4; the engine's renderer processes are the same
+// on both sides and not in it). The page is demo/info13.html, served by this benchmark on
+// loopback. Offscreen always; on X as well when DISPLAY is set, under Wayland when
+// WAYLAND_DISPLAY is.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +97,7 @@ kavex::test::LoopbackSite& server() {
 struct ChildTimes {
     double printed = -1;   // what the child measured itself
     double launched = -1;  // from its spawn to its answer, measured here
+    long peakRssKb = 0;
 };
 
 // Runs a child that prints one number of milliseconds when the page is shown.
@@ -132,7 +137,9 @@ ChildTimes runChild(const std::vector<std::string>& args, const std::string& pla
     }
     ::close(child.output);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    times.peakRssKb = usage.ru_maxrss;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         times.printed = std::strtod(text.c_str(), nullptr);
     } else {
@@ -143,23 +150,27 @@ ChildTimes runChild(const std::vector<std::string>& args, const std::string& pla
 
 void showPage(benchmark::State& state, std::vector<std::string> args, std::string platform,
               bool fromLaunch) {
+    ChildTimes last;
     for (auto _ : state) {
-        const ChildTimes times = runChild(args, platform);
-        const double milliseconds = fromLaunch ? times.launched : times.printed;
-        if (times.printed < 0 || milliseconds < 0) {
+        last = runChild(args, platform);
+        const double milliseconds = fromLaunch ? last.launched : last.printed;
+        if (last.printed < 0 || milliseconds < 0) {
             state.SkipWithError("the page was not shown");
             break;
         }
         state.SetIterationTime(milliseconds / 1000.0);
     }
+    state.counters["peak_rss"] =
+        benchmark::Counter(static_cast<double>(last.peakRssKb) * 1024,
+                           benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
 }
 
 // The bare program's launch to the page shown, less a minimal window's launch to shown.
 void fairFloor(benchmark::State& state, std::vector<std::string> args, std::string platform) {
     for (auto _ : state) {
         const ChildTimes page = runChild(args, platform);
-        const ChildTimes window =
-            runChild({KAVEX_MINIMAL_PANEL_BINARY}, platform, {"KAVEX_EXIT_AFTER_SHOWN=1"});
+        const ChildTimes window = runChild({KAVEX_MINIMAL_PANEL_BINARY, "--no-store"}, platform,
+                                           {"KAVEX_EXIT_AFTER_SHOWN=1"});
         if (page.printed < 0 || page.launched < 0 || window.launched < 0) {
             state.SkipWithError("the page or the window was not shown");
             break;
@@ -186,6 +197,9 @@ int main(int argc, char** argv) {
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
         platforms.emplace_back("xcb");
     }
+    if (const char* display = std::getenv("WAYLAND_DISPLAY"); display != nullptr && *display) {
+        platforms.emplace_back("wayland");
+    }
     struct Program {
         std::string name;
         std::vector<std::string> args;
@@ -208,7 +222,8 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
         }
         const std::vector<std::string> bareLaunch{KAVEX_INFO_BARE_BINARY, page, "--at-once"};
-        runChild({KAVEX_MINIMAL_PANEL_BINARY}, platform, {"KAVEX_EXIT_AFTER_SHOWN=1"});
+        runChild({KAVEX_MINIMAL_PANEL_BINARY, "--no-store"}, platform,
+                 {"KAVEX_EXIT_AFTER_SHOWN=1"});
         benchmark::RegisterBenchmark(("info/fair/" + platform).c_str(), fairFloor, bareLaunch,
                                      platform)
             ->UseManualTime()

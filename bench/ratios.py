@@ -64,6 +64,8 @@ def shown(value, measure):
             if value >= scale:
                 return f"{value / scale:.1f} {unit}"
         return f"{value / 1e-9:.0f} ns"
+    if measure.endswith("_ms"):
+        return f"{value:.1f} ms"
     if measure.endswith("rss") or measure.endswith("bytes"):
         return f"{value / 2**20:.1f} MiB"
     return f"{value:.4g}"

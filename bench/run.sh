@@ -14,13 +14,16 @@
 #
 # Environment: KAVEX_BENCH_REPETITIONS (default 60) repetitions per benchmark, medians compared;
 # KAVEX_BENCH_BUILD (default build-release) the build folder; KAVEX_BENCH_NO_BUILD=1 skips the
-# build.
+# build; KAVEX_BENCH_DISPLAY (default 99) the first X display number tried, and
+# KAVEX_BENCH_WAYLAND_SOCKET (default wayland-kavex-bench) the compositor's socket name, for a
+# machine that others share.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${KAVEX_BENCH_BUILD:-$root/build-release}
 repetitions=${KAVEX_BENCH_REPETITIONS:-60}
+socket=${KAVEX_BENCH_WAYLAND_SOCKET:-wayland-kavex-bench}
 
 if [[ "${KAVEX_BENCH_NO_BUILD:-}" != 1 ]]; then
     if [[ -z "${KAVEX_BENCH_BUILD:-}" ]]; then
@@ -46,15 +49,15 @@ weston_pid=
 if command -v weston >/dev/null; then
     runtime=$(mktemp -d)
     chmod 700 "$runtime"
-    XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wayland-kavex-bench \
+    XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket="$socket" \
         --use-pixman --width=1280 --height=1024 --idle-time=0 >"$results/weston.log" 2>&1 &
     weston_pid=$!
     for _ in $(seq 100); do
-        [[ -S "$runtime/wayland-kavex-bench" ]] && break
+        [[ -S "$runtime/$socket" ]] && break
         sleep 0.1
     done
-    if [[ -S "$runtime/wayland-kavex-bench" ]]; then
-        export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-kavex-bench
+    if [[ -S "$runtime/$socket" ]]; then
+        export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
     else
         echo "   weston did not start; its output: $results/weston.log" >&2
     fi
@@ -79,7 +82,7 @@ for binary in "$build"/bench/*_bench; do
     # With a display, benchmarks that start programs measure them on X as well as offscreen.
     runner=("${bus[@]}")
     if command -v xvfb-run >/dev/null; then
-        runner+=(xvfb-run -a -s "-screen 0 1280x1024x24")
+        runner+=(xvfb-run -a -n "${KAVEX_BENCH_DISPLAY:-99}" -s "-screen 0 1280x1024x24")
     fi
     echo "== $name" >&2
     if ! "${runner[@]}" "$binary" "${args[@]}" >"$results/$name.txt" 2>&1; then

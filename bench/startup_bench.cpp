@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Start-up: kavex-tuner from its start until its window has been shown (it quits there with
-// KAVEX_EXIT_AFTER_SHOWN), against a plain Qt Widgets program with as many widgets doing the
-// same. Each iteration is one process: the time is the wall time from spawn to the child's
-// "shown", exit_ms the time to its end and peak_rss its peak resident memory. Offscreen always;
-// on X as well when DISPLAY is set, under Wayland when WAYLAND_DISPLAY is.
+// KAVEX_EXIT_AFTER_SHOWN), against a plain Qt Widgets program with as many widgets that writes
+// the panel's store through before its window shows, as the launch must (minimal), and, for
+// comparison, the same program writing nothing (minimal_no_store). Each iteration is one
+// process: the time is the wall time from spawn to the child's "shown", exit_ms the time to its
+// end, cpu_ms its CPU time (user plus system, all threads, to its end) and peak_rss its peak
+// resident memory, both from wait4. Offscreen always; on X as well when DISPLAY is set, under
+// Wayland when WAYLAND_DISPLAY is.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -60,6 +63,7 @@ struct Outcome {
     bool ok = false;
     double shownSeconds = 0;  // spawn to "shown" on the child's standard output
     double exitSeconds = 0;   // spawn to the end of the process
+    double cpuSeconds = 0;    // user plus system time of the process
     long peakRssKb = 0;
 };
 
@@ -87,9 +91,13 @@ bool waitShown(int output, std::chrono::steady_clock::time_point deadline) {
     return true;
 }
 
-// Spawns binary with the platform plugin given and waits (at most 30 s) for it to show its
-// window and end.
-Outcome launch(const char* binary, const std::string& platform, bool noDownload,
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// Spawns the program (args) with the platform plugin given and waits (at most 30 s) for it to
+// show its window and end.
+Outcome launch(const std::vector<std::string>& args, const std::string& platform, bool noDownload,
                const std::vector<std::string>& environment = {}) {
     Surroundings& s = surroundings(noDownload);
     std::vector<std::string> overrides = {
@@ -102,7 +110,7 @@ Outcome launch(const char* binary, const std::string& platform, bool noDownload,
     Outcome outcome;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::seconds(30);
-    const kavex::bench::SpawnedChild child = kavex::bench::spawnWithOutput({binary}, overrides);
+    const kavex::bench::SpawnedChild child = kavex::bench::spawnWithOutput(args, overrides);
     if (child.pid < 0) {
         return outcome;
     }
@@ -126,15 +134,17 @@ Outcome launch(const char* binary, const std::string& platform, bool noDownload,
     outcome.ok = shown && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     outcome.shownSeconds = std::chrono::duration<double>(shownAt - start).count();
     outcome.exitSeconds = std::chrono::duration<double>(end - start).count();
+    outcome.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     outcome.peakRssKb = usage.ru_maxrss;
     return outcome;
 }
 
-void startup(benchmark::State& state, const char* binary, const std::string& platform,
-             bool noDownload, const std::vector<std::string>& environment) {
+void startup(benchmark::State& state, const std::vector<std::string>& args,
+             const std::string& platform, bool noDownload,
+             const std::vector<std::string>& environment) {
     Outcome last;
     for (auto _ : state) {
-        last = launch(binary, platform, noDownload, environment);
+        last = launch(args, platform, noDownload, environment);
         if (!last.ok) {
             state.SkipWithError("the program did not show its window and quit");
             break;
@@ -145,6 +155,7 @@ void startup(benchmark::State& state, const char* binary, const std::string& pla
         benchmark::Counter(static_cast<double>(last.peakRssKb) * 1024,
                            benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
     state.counters["exit_ms"] = last.exitSeconds * 1000;
+    state.counters["cpu_ms"] = last.cpuSeconds * 1000;
 }
 
 }  // namespace
@@ -161,37 +172,46 @@ int main(int argc, char** argv) {
     if (const char* display = std::getenv("WAYLAND_DISPLAY"); display != nullptr && *display) {
         platforms.emplace_back("wayland");
     }
-    std::vector<std::pair<const char*, const char*>> programs = {
-        {"tuner", KAVEX_TUNER_BINARY},
-        {"minimal", KAVEX_MINIMAL_PANEL_BINARY},
+    struct Program {
+        std::string name;
+        std::vector<std::string> args;
+        bool downloads;  // measured with a download due and without
+    };
+    std::vector<Program> programs = {
+        {"tuner", {KAVEX_TUNER_BINARY}, true},
+        {"minimal", {KAVEX_MINIMAL_PANEL_BINARY}, false},
+        {"minimal_no_store", {KAVEX_MINIMAL_PANEL_BINARY, "--no-store"}, false},
     };
     // Another kavex-tuner (an earlier build, say), measured in the same run for a before and after.
     if (const char* other = std::getenv("KAVEX_BENCH_OTHER_TUNER"); other != nullptr && *other) {
-        programs.emplace_back("other_tuner", other);
+        programs.push_back({"other_tuner", {other}, true});
     }
-    auto add = [](const std::string& name, const char* binary, const std::string& platform,
-                  bool noDownload, const std::vector<std::string>& environment = {}) {
+    auto add = [](const std::string& name, const std::vector<std::string>& args,
+                  const std::string& platform, bool noDownload,
+                  const std::vector<std::string>& environment = {}) {
         // A first launch warms the file cache and the font cache for the measured ones.
-        launch(binary, platform, noDownload, environment);
-        benchmark::RegisterBenchmark((name + "/" + platform).c_str(), startup, binary, platform,
+        launch(args, platform, noDownload, environment);
+        benchmark::RegisterBenchmark((name + "/" + platform).c_str(), startup, args, platform,
                                      noDownload, environment)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     };
     for (const std::string& platform : platforms) {
-        for (const auto& [name, binary] : programs) {
-            add(name, binary, platform, false);
+        for (const Program& program : programs) {
+            add(program.name, program.args, platform, false);
             // The panel's launches with no download due: the network stack is loaded only for one.
-            if (std::string(name) != "minimal") {
-                add(std::string(name) + "_no_download", binary, platform, true);
+            if (program.downloads) {
+                add(program.name + "_no_download", program.args, platform, true);
             }
         }
         // Under Wayland a plain window maps the GL driver for Qt's EGL buffer integration, which
         // the panel goes without: the floor for the same job goes without it too.
         if (platform == "wayland") {
-            add("minimal_shm", KAVEX_MINIMAL_PANEL_BINARY, platform, false,
-                {"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none"});
+            const std::vector<std::string> shm{"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none"};
+            add("minimal_shm", {KAVEX_MINIMAL_PANEL_BINARY}, platform, false, shm);
+            add("minimal_shm_no_store", {KAVEX_MINIMAL_PANEL_BINARY, "--no-store"}, platform, false,
+                shm);
         }
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -131,18 +131,24 @@ void QtPanel::fitGrid() {
 void QtPanel::bind() {
     KavexTunerViewController& c = controller_;
     const auto pushButtons = ui_->mainView->findChildren<QPushButton*>();
+    // Each tag read once: a property looked up by name costs a search of the class's properties.
+    std::vector<std::pair<int, std::unique_ptr<QtButton>>> tagged;
     for (QPushButton* widget : pushButtons) {
-        if (!widget->property("tag").isValid()) {
+        const QVariant tag = widget->property("tag");
+        if (!tag.isValid()) {
             continue;
         }
         auto button = std::make_unique<QtButton>(widget);
         QtButton* raw = button.get();
         connect(raw, &QtButton::actionPressed, this, [&c, raw] { c.pressed(raw); });
         outlets_[widget->objectName()] = raw;
+        tagged.emplace_back(tag.toInt(), std::move(button));
+    }
+    std::stable_sort(tagged.begin(), tagged.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [tag, button] : tagged) {
         buttons_.push_back(std::move(button));
     }
-    std::sort(buttons_.begin(), buttons_.end(),
-              [](const auto& a, const auto& b) { return a->tag() < b->tag(); });
 
     auto outlet = [this](const char* name) -> Button* {
         auto it = outlets_.find(QString::fromLatin1(name));

@@ -119,11 +119,15 @@ void QtPlatform::makeKeyAndVisible(View* window) {
             auto* watch = new FirstFrameWatch(widget->windowHandle(), context_.get());
             // Painted, or not within the bound (a window that never shows here).
             const auto startWaiting = [this, watch] {
-                firstFrameDue_ = false;
-                for (QThread* thread : std::exchange(waiting_, {})) {
-                    thread->start();
-                }
                 watch->deleteLater();
+                // From the next turn of the event loop: a quit that came with the first frame
+                // ends the loop first, and the work never starts.
+                QTimer::singleShot(0, context_.get(), [this] {
+                    firstFrameDue_ = false;
+                    for (QThread* thread : std::exchange(waiting_, {})) {
+                        thread->start();
+                    }
+                });
             };
             QObject::connect(watch, &FirstFrameWatch::painted, watch, startWaiting);
             QTimer::singleShot(firstFrameBoundMs, watch, startWaiting);
