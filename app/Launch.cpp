@@ -24,7 +24,7 @@ void KavexTunerViewController::applicationDidFinishLaunching() {
     if (versionLabel != nullptr) {
         versionLabel->setText("v1.4.3");
     }
-    platform.after(0.5, [this] { updateStatus(colorsOnly); });
+    platform.after(0.5, [this] { updateStatus(RefreshSender::None); });
 }
 
 bool KavexTunerViewController::shouldAutorotateToInterfaceOrientation(int interfaceOrientation) {

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "qt/FlipTransition.h"
-#include "qt/KeyboardControl.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
 #include "qt/SizeViewWidget.h"
@@ -333,7 +332,7 @@ TEST_F(CoveredPanel, TheCalibrationViewSaysWhenTheServiceDoesNotAnswer) {
     EXPECT_EQ(said->text(), "Kavex2 service not reachable");
     EXPECT_TRUE(view->rect().contains(said->geometry()));
     EXPECT_FALSE(said->geometry().intersects(lonely.ui().bDone->geometry()));
-    EXPECT_FALSE(said->geometry().intersects(lonely.keyboard()->readout()->geometry()));
+    EXPECT_FALSE(said->geometry().intersects(lonely.sizeViewWidget()->readout()->geometry()));
     lonely.controller().done();
 }
 
@@ -348,7 +347,7 @@ TEST_F(CoveredPanel, CtrlRCommitsTheTurnedWindowsStoredFrameOnADesktop) {
     record.landscapeFrame = {12, 8, 456, 304};
     peer->setRecord(record);
     panel->launch();
-    panel->controller().updateStatus(nullptr);
+    panel->controller().updateStatus(RefreshSender::None);
     ASSERT_EQ(panel->controller().offset, 0);
     EXPECT_TRUE(test::framesSent(*peer).empty());
 
@@ -379,7 +378,7 @@ TEST_F(CoveredPanel, CtrlRSendsNoFrameItDoesNotKnow) {
     // No service: the record was never read, so its frames are nobody's.
     peer.reset();
     panel->launch();
-    panel->controller().updateStatus(nullptr);
+    panel->controller().updateStatus(RefreshSender::None);
     QTest::keyClick(focus(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->controller().offset != 0; }, Bound));
     EXPECT_EQ(ui().modeLabel->text(), "Landscape mode parameters");
