@@ -165,6 +165,11 @@ bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
             return panelKey(event);
         }
     }
+    if (isPageEscape(watched, event)) {
+        // As the page's back link does.
+        panel_.controller().webViewDidRequestBack(&panel_.webView());
+        return true;
+    }
     return false;
 }
 
@@ -244,6 +249,15 @@ bool KeyboardControl::isQuitKey(QObject* watched, QEvent* event) const {
     QWidget* window = static_cast<QWidget*>(watched)->window();
     return qobject_cast<QMessageBox*>(window) != nullptr && window->parentWidget() != nullptr &&
            window->parentWidget()->window() == panel_.window();
+}
+
+bool KeyboardControl::isPageEscape(QObject* watched, QEvent* event) const {
+    if (event->type() != QEvent::KeyPress ||
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !watched->isWidgetType()) {
+        return false;
+    }
+    const QWidget* page = panel_.ui().infoView;
+    return page->isVisible() && static_cast<QWidget*>(watched)->window() == page->window();
 }
 
 void KeyboardControl::quit() {

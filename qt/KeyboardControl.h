@@ -17,8 +17,8 @@ class QtPanel;
 // Everything a touch does, without a touch screen, and the panel's shortcuts: focus and Tab
 // order over every control, arrow keys as the move and size buttons (held as long as the key),
 // Ctrl+Q and Ctrl+R; on the calibration view arrow keys, the wheel and a touchpad pinch move and
-// stretch the frame, and Escape leaves it. Each path calls the controller operations a touch
-// calls.
+// stretch the frame, and Escape leaves it, as it leaves the information page. Each path calls
+// the controller operations a touch calls.
 class KeyboardControl : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +40,9 @@ private:
     // Ctrl+Q: an open alert is answered as Escape answers it, then the panel quits.
     void quit();
     bool isQuitKey(QObject* watched, QEvent* event) const;
+    // Escape leaves the open page whatever has the focus in the panel's window, and whatever the
+    // page does with its keys.
+    bool isPageEscape(QObject* watched, QEvent* event) const;
     bool calibrationKey(QEvent* event);
     bool calibrationPointer(QEvent* event);
     void endKeyHold();
