@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/KavexTunerViewController.h"
+#include "platform/OwnTexts.h"
 
 namespace kavex {
 
@@ -31,7 +32,9 @@ bool KavexTunerViewController::shouldAutorotateToInterfaceOrientation(int interf
     orientation = interfaceOrientation;
     offset = (orientation == 1 || orientation == 2) ? 0 : 4;
     if (modeLabel != nullptr) {
-        modeLabel->setText(offset == 0 ? "Portrait mode parameters" : "Landscape mode parameters");
+        modeLabel->setText(offset == 0
+                               ? KAVEX_TRANSLATE_NOOP("KavexTuner", "Portrait mode parameters")
+                               : KAVEX_TRANSLATE_NOOP("KavexTuner", "Landscape mode parameters"));
     }
     return true;
 }

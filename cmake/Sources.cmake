@@ -15,7 +15,7 @@ set(KAVEX_PROTOCOL_SOURCES
 
 # The panel's logic, without Qt and without the process entry.
 set(KAVEX_LOGIC_SOURCES
-    platform/Platform.h
+    platform/OwnTexts.cpp platform/OwnTexts.h platform/Platform.h
     app/KavexTunerViewController.h app/Launch.cpp
     service/ServiceLink.cpp service/ServiceLink.h
     panel/ControlButtons.cpp panel/HelpTexts.h panel/LiveStatus.cpp panel/StatusDisplay.cpp

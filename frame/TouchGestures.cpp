@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/KavexTunerViewController.h"
+#include "platform/OwnTexts.h"
 
 namespace kavex {
 
@@ -40,7 +41,7 @@ void KavexTunerViewController::updateFrame(CGRect frame) {
     showReachability();
     storedFrame(link.status, offset != 0) = frame;
     if (modeLabel != nullptr) {
-        modeLabel->setText("Frame: " + rectText(frame));
+        modeLabel->setText(frameLabel(frame));
     }
 }
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/KavexTunerViewController.h"
+#include "platform/OwnTexts.h"
 
 namespace kavex {
 
@@ -71,7 +72,7 @@ void KavexTunerViewController::webViewDidRequestBack(WebView* /*webView*/) {
 void KavexTunerViewController::didFailLoadWithError(WebView* /*webView*/,
                                                     const std::string& /*error*/) {
     if (webView != nullptr) {
-        webView->loadHTMLString("Internet required.");
+        webView->loadHTMLString(KAVEX_TRANSLATE_NOOP("KavexTuner", "Internet required."));
     }
 }
 

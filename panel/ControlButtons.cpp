@@ -5,6 +5,7 @@
 
 #include "app/KavexTunerViewController.h"
 #include "panel/HelpTexts.h"
+#include "platform/OwnTexts.h"
 #include "reminder/ReminderFile.h"
 #include "service/Command.h"
 #include "service/Notifications.h"
@@ -22,9 +23,9 @@ void KavexTunerViewController::pressed(Button* sender) {
     if (hasHelp(tag)) {
         const std::string key = helpShownKey(tag);
         if (!defaults->boolForKey(key)) {
-            platform.showAlert({"What does this button do?",
+            platform.showAlert({KAVEX_TRANSLATE_NOOP("KavexTuner", "What does this button do?"),
                                 std::string(HelpTexts[static_cast<std::size_t>(tag)]),
-                                "OK",
+                                KAVEX_TRANSLATE_NOOP("KavexTuner", "OK"),
                                 {},
                                 /*ownTexts=*/true},
                                nullptr);

@@ -2,12 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/KavexTunerViewController.h"
+#include "platform/OwnTexts.h"
 
 namespace kavex {
 
 namespace {
 
-constexpr const char* ServiceNotReachable = "Kavex2 service not reachable";
+constexpr const char* ServiceNotReachable =
+    KAVEX_TRANSLATE_NOOP("KavexTuner", "Kavex2 service not reachable");
 
 }  // namespace
 
@@ -29,7 +31,7 @@ void KavexTunerViewController::updateStatus(RefreshSender sender) {
     if (sender == RefreshSender::None || modeLabel == nullptr) {
         return;
     }
-    modeLabel->setText("Frame: " + rectText(storedFrame(s, offset != 0)));
+    modeLabel->setText(frameLabel(storedFrame(s, offset != 0)));
 }
 
 void KavexTunerViewController::showReachability() {

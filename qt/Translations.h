@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
-#include <span>
 #include <string>
 
 namespace kavex::qt {
@@ -30,19 +29,12 @@ public:
     Translations(const Translations&) = delete;
     Translations& operator=(const Translations&) = delete;
 
-    // The panel's .qm file that was loaded, or empty.
-    QString panelFile() const { return panelFile_; }
-
 private:
     QTranslator qtBase_, panel_;
-    QString panelFile_;
 };
 
 // A text the logic hands to the Qt side (a label, an alert, the web view's failure text) in the
 // user's language. The frame label keeps its rectangle as it is.
 QString ownText(const std::string& text);
-
-// Every text of the logic that the Qt side translates, as lupdate extracts it.
-std::span<const char* const> logicTexts();
 
 }  // namespace kavex::qt

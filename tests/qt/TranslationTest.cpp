@@ -11,11 +11,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "panel/HelpTexts.h"
+#include "platform/OwnTexts.h"
 #include "qt/QtPanel.h"
 #include "qt/Translations.h"
 #include "tests/support/Loopback.h"
@@ -72,8 +72,6 @@ std::string shownText(QtPanel& panel, const char* name) {
 }
 
 TEST_P(TranslationTest, TitlesAndLabelsReadInTheLocalesLanguage) {
-    EXPECT_EQ(!translations.panelFile().isEmpty(), german())
-        << translations.panelFile().toStdString();
     auto panel = launchedPanel();
     for (const Title& title : Titles) {
         auto* button = panel->window()->findChild<QPushButton*>(QLatin1String(title.button));
@@ -144,22 +142,18 @@ TEST_P(TranslationTest, HelpAlertIsTranslatedTheReminderFilesTextsNever) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, TranslationTest, ::testing::Values("de_DE", "C", "fr_FR"));
 
-// Every help text reaches the German translation, so none is left in English by a list that
-// fell behind the logic.
-TEST(GermanTranslation, CoversEveryTextOfTheLogic) {
+// Every help text and the frame label reach the German translation; the .ts files' own check
+// (tests/package/translations-current.sh) finds every other marked text translated.
+TEST(GermanTranslation, CoversTheHelpTextsAndTheFrameLabel) {
     const Translations translations(QLocale(QStringLiteral("de_DE")));
-    ASSERT_FALSE(translations.panelFile().isEmpty());
-    const auto listed = logicTexts();
+    ASSERT_EQ(ownText("Internet required.").toStdString(), "Internetverbindung erforderlich.")
+        << "no German .qm in " << translationDirs().join(',').toStdString();
     for (std::string_view help : HelpTexts) {
         const std::string text(help);
-        EXPECT_NE(std::find(listed.begin(), listed.end(), text), listed.end()) << text;
         EXPECT_NE(ownText(text).toStdString(), text);
     }
-    for (const char* text : listed) {
-        if (std::string(text) != "OK") {
-            EXPECT_NE(ownText(text).toStdString(), text);
-        }
-    }
+    EXPECT_EQ(ownText(frameLabel({-4, 2.5f, 480, 320})).toStdString(),
+              "Rahmen: {{-4, 2.5}, {480, 320}}");
 }
 
 }  // namespace
