@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <set>
@@ -77,11 +78,20 @@ TEST(SystemOpener, TheOpenerGetsOnlyStandardDescriptorsAndNoPrivateVariables) {
         },
         5000));
     const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    // Sleep opens files of its own for a moment as it starts; one it was given stays open.
+    const std::set<QString> standard{"0", "1", "2"};
     std::set<QString> fds;
-    for (const QString& fd :
-         QDir(proc + "/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        fds.insert(fd);
-    }
+    const bool onlyStandard = QTest::qWaitFor(
+        [&] {
+            fds.clear();
+            for (const QString& fd :
+                 QDir(proc + "/fd")
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+                fds.insert(fd);
+            }
+            return fds == standard;
+        },
+        5000);
     std::set<QByteArray> environment;
     for (const QByteArray& entry : readAll(proc + "/environ").split('\0')) {
         if (!entry.isEmpty()) {
@@ -91,7 +101,7 @@ TEST(SystemOpener, TheOpenerGetsOnlyStandardDescriptorsAndNoPrivateVariables) {
     const QByteArray parent = readAll(proc + "/stat").split(' ').value(3);
     ::kill(pid, SIGTERM);
 
-    EXPECT_EQ(fds, (std::set<QString>{"0", "1", "2"}));
+    EXPECT_TRUE(onlyStandard) << QStringList(fds.begin(), fds.end()).join(' ').toStdString();
     for (const QByteArray& entry : environment) {
         EXPECT_FALSE(entry.startsWith("QTWEBENGINE") || entry.startsWith("KAVEX_"))
             << entry.toStdString();
