@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The KavexTuner authors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "Version.h"
 #include "app/KavexTunerViewController.h"
 #include "platform/OwnTexts.h"
 
@@ -14,7 +15,7 @@ void KavexTunerViewController::applicationDidFinishLaunching() {
     platform.makeKeyAndVisible(window);
 
     // Nothing of this launch is recorded on the banned device: the store is not open yet.
-    const std::string banned = platform.buildSetting("BannedDeviceIdentifier");
+    const std::string banned = platform.buildSetting(BuildSetting::BannedDeviceIdentifier);
     if (!banned.empty() && platform.deviceIdentifier() == banned) {
         platform.exit(1);
         return;
@@ -23,7 +24,7 @@ void KavexTunerViewController::applicationDidFinishLaunching() {
     defaults = &platform.standardUserDefaults();
     launchReminder();
     if (versionLabel != nullptr) {
-        versionLabel->setText("v1.4.3");
+        versionLabel->setText(std::string("v") + build::Version);
     }
     platform.after(0.5, [this] { updateStatus(RefreshSender::None); });
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "BuildSettings.h"
+#include "qt/LogCategories.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
 #include "qt/QuitWhenShown.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     }
     kavex::qt::forgoGlDriver();
     QApplication application(argc, argv);
+    kavex::qt::setUpLogging();
     kavex::qt::settleGlDriverChoice();
     QApplication::setOrganizationName(QStringLiteral("Kavex"));
     QApplication::setApplicationName(QStringLiteral("KavexTuner"));

@@ -15,8 +15,8 @@ set(KAVEX_PROTOCOL_SOURCES
 
 # The panel's logic, without Qt and without the process entry.
 set(KAVEX_LOGIC_SOURCES
-    platform/OwnTexts.cpp platform/OwnTexts.h platform/Platform.h
-    app/KavexTunerViewController.h app/Launch.cpp
+    platform/AddressSchemes.h platform/OwnTexts.cpp platform/OwnTexts.h platform/Platform.h
+    app/KavexTunerViewController.h app/Launch.cpp app/SettingsKeys.h
     service/ServiceLink.cpp service/ServiceLink.h
     panel/ControlButtons.cpp panel/HelpTexts.h panel/LiveStatus.cpp panel/StatusDisplay.cpp
     frame/SizeView.cpp frame/SizeView.h frame/TouchGestures.cpp

@@ -9,8 +9,9 @@ namespace kavex {
 
 void SizeView::drawRect(DrawingContext& context, const CGRect& /*dirty*/) const {
     context.setStrokeColor(Color::whiteColor());
-    context.setLineWidth(3.0f);
-    context.addArc(160.0f, 150.0f, 125.0f, 0.0f, 6.2831855f, 1);
+    context.setLineWidth(ReferenceCircle::lineWidth);
+    context.addArc(ReferenceCircle::centre.x, ReferenceCircle::centre.y, ReferenceCircle::radius,
+                   0.0f, 6.2831855f, 1);
     context.drawPath(PathMode::Stroke);
 }
 

@@ -9,6 +9,19 @@ namespace kavex {
 
 class KavexTunerViewController;
 
+// The reference circle the calibration view draws, in the view's points.
+struct ReferenceCircle {
+    static constexpr CGPoint centre{160.0f, 150.0f};
+    static constexpr float radius = 125.0f;
+    static constexpr float lineWidth = 3.0f;
+
+    // What the stroke covers: half the line either side of the circle.
+    static constexpr CGRect strokeBounds() {
+        const float reach = radius + lineWidth / 2;
+        return {centre.x - reach, centre.y - reach, 2 * reach, 2 * reach};
+    }
+};
+
 // The calibration view: draws the reference circle and forwards its touches to the owner,
 // naming itself as the view the locations are taken in.
 class SizeView {

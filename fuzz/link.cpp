@@ -7,8 +7,6 @@
 //
 // Input: byte 0 flags, bytes 1-2 where the reply is split, byte 3 the pause between the two
 // parts in milliseconds (0 to 3), then the reply (or, for a frame exchange, the frame first).
-#include <netinet/in.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -111,8 +109,6 @@ void statusExchange(Peer& peer, GuardedLink& guarded, Job job) {
     peer.finish();
 
     check(guarded.guardsIntact(), "the receive ran past the record");
-    const sockaddr_in address = guarded.link.serviceAddress();
-    check(ntohs(address.sin_port) == peer.port(), "the receive ran into the link's own state");
 
     std::uint8_t record[size];
     std::memcpy(record, &guarded.link.status, size);
@@ -127,6 +123,12 @@ void statusExchange(Peer& peer, GuardedLink& guarded, Job job) {
     if (orderly) {
         check(prefix == std::min(size, reply.size()), "an orderly reply was cut short");
     }
+
+    // Nor did it run into the link's own state: the link still reaches its peer.
+    peer.post(Job{});
+    guarded.link.readStatus();
+    check(peer.finish() == std::vector<std::uint8_t>{kavex::CommandQueryStatus},
+          "the receive ran into the link's own state");
 }
 
 void frameExchange(Peer& peer, GuardedLink& guarded, const std::uint8_t (&bytes)[16], Job job,

@@ -16,16 +16,19 @@
 #include <string_view>
 
 #include "app/KavexTunerViewController.h"
-#include "fuzz/FuzzPlatform.h"
 #include "reminder/ReminderFile.h"
+#include "tests/support/FakePlatform.h"
 
 namespace {
 
 using kavex::NagSeparator;
 using Fields = std::vector<std::string>;
+using Value = kavex::test::FakeSettings::Value;
 
+// From the fake platform's build settings.
+constexpr const char* ReminderAddress = "https://www.kavex.com/nag.html";
 constexpr const char* DefaultPage =
-    "https://pay.test/cgi-bin/webscr?cmd=_xclick&business=donate@site.test&lc=US&item_name="
+    "https://www.paypal.com/cgi-bin/webscr?cmd=_xclick&business=donate@kavex.com&lc=US&item_name="
     "Kavex2%20-%20Mirror%20Kavex%20-%20Thanks%20for%20your%20donation%21";
 
 [[noreturn]] void fail(const char* what) {
@@ -85,10 +88,9 @@ bool commandWord(const std::optional<Fields>& fields, const char* word) {
     return fields && fields->size() > 7 && (*fields)[7] == word;
 }
 
-using Store = std::map<std::string, kavex::fuzz::MemorySettings::Value>;
+using Store = std::map<std::string, Value>;
 
-std::optional<kavex::fuzz::MemorySettings::Value> valueOf(const Store& store,
-                                                          const std::string& key) {
+std::optional<Value> valueOf(const Store& store, const std::string& key) {
     auto it = store.find(key);
     return it == store.end() ? std::nullopt : std::optional(it->second);
 }
@@ -111,38 +113,38 @@ void driveController(const std::uint8_t* data, std::size_t size) {
     const std::string_view storedText = rest.substr(0, storedLength);
     const std::string_view fetchedText = rest.substr(storedLength);
 
-    kavex::fuzz::FuzzPlatform platform;
+    kavex::test::FakePlatform platform;
     kavex::ServiceLink link(1);
     kavex::KavexTunerViewController controller(platform, link);
-    kavex::fuzz::RecordingButton donateButton;
+    kavex::test::FakeButton donateButton{-1};
     controller.bDonate = &donateButton;
 
     auto& settings = platform.settings;
     if (donated) {
-        settings.values["donated"] = true;
+        settings.set("donated", true);
     }
     if (runOfWrongType) {
-        settings.values["run"] = std::string("run");
+        settings.set("run", std::string("run"));
     } else {
-        settings.values["run"] = storedRun;
+        settings.set("run", storedRun);
     }
-    settings.values["nag"] = storedNag;
+    settings.set("nag", storedNag);
     std::optional<Fields> stored;
     if (storeFile && fileOfWrongType) {
-        settings.values["nagInfo"] = std::string(storedText);
+        settings.set("nagInfo", std::string(storedText));
     } else if (storeFile) {
         stored = kavex::cutReminderFile(storedText);
-        settings.values["nagInfo"] = *stored;
+        settings.set("nagInfo", *stored);
     }
     if (!fetchFails) {
-        platform.fetchAnswer = std::string(fetchedText);
+        platform.fetchAnswers.push_back(std::string(fetchedText));
     }
 
     // The launch step.
     controller.applicationDidFinishLaunching();
     const int run =
         runOfWrongType ? 1 : static_cast<int>(static_cast<std::uint32_t>(storedRun) + 1u);
-    check(valueOf(settings.saved, "run") == kavex::fuzz::MemorySettings::Value(run),
+    check(valueOf(settings.saved(), "run") == Value(run),
           "the launch is not counted and written through");
     check(controller.nagInfo == stored, "the held fields are not the stored ones");
     check(controller.donated == donated, "donated is not the stored mark");
@@ -157,17 +159,15 @@ void driveController(const std::uint8_t* data, std::size_t size) {
     // The download.
     std::optional<Fields> fetched;
     if (downloads) {
-        const auto valueBefore = valueOf(settings.values, "nagInfo");
-        const auto savedBefore = valueOf(settings.saved, "nagInfo");
-        auto fetchNag = std::move(platform.background.front());
-        platform.background.pop_front();
-        fetchNag();
-        check(platform.fetches.size() == 1 && platform.fetches[0] == "https://site.test/nag.html",
+        const auto valueBefore = valueOf(settings.values(), "nagInfo");
+        const auto savedBefore = valueOf(settings.saved(), "nagInfo");
+        platform.runBackground();
+        check(platform.fetches.size() == 1 && platform.fetches[0] == ReminderAddress,
               "the reminder file's address");
         // The download's thread only fetches and cuts: the main thread takes the list over in
         // one queued call.
         check(platform.mainQueue.size() == 1 && controller.nagInfo == stored &&
-                  valueOf(settings.values, "nagInfo") == valueBefore,
+                  valueOf(settings.values(), "nagInfo") == valueBefore,
               "the download's thread does more than hand its list over");
         auto handOver = std::move(platform.mainQueue.front());
         platform.mainQueue.pop_front();
@@ -177,12 +177,11 @@ void driveController(const std::uint8_t* data, std::size_t size) {
         }
         check(controller.nagInfo == fetched, "the download does not hold its fields");
         if (fetched && fetched->size() > 7) {
-            check(
-                valueOf(settings.saved, "nagInfo") == kavex::fuzz::MemorySettings::Value(*fetched),
-                "a long file is not written through");
+            check(valueOf(settings.saved(), "nagInfo") == Value(*fetched),
+                  "a long file is not written through");
         } else {
-            check(valueOf(settings.values, "nagInfo") == valueBefore &&
-                      valueOf(settings.saved, "nagInfo") == savedBefore,
+            check(valueOf(settings.values(), "nagInfo") == valueBefore &&
+                      valueOf(settings.saved(), "nagInfo") == savedBefore,
                   "a short file or a failed download is stored");
         }
         const bool alerts = commandWord(fetched, "OK") && !donated;
@@ -201,13 +200,12 @@ void driveController(const std::uint8_t* data, std::size_t size) {
                   alert.otherButtonTitles == Fields{f[5]},
               "the alert's texts");
         check(delegate == &controller, "the alert's delegate");
-        check(valueOf(settings.values, "nag") ==
-                  kavex::fuzz::MemorySettings::Value(kavex::leadingInt(f[1])),
+        check(valueOf(settings.values(), "nag") == Value(kavex::leadingInt(f[1])),
               "the interval from field 1");
     }
 
     // The user's answer: a button of the alert, or the donate button.
-    const std::size_t syncsBefore = static_cast<std::size_t>(settings.synchronizes);
+    const int syncsBefore = settings.synchronizeCount();
     if (answer == 3) {
         controller.donate();
     } else {
@@ -225,8 +223,8 @@ void driveController(const std::uint8_t* data, std::size_t size) {
               "donate opens neither an openable field 6 nor, without one, the default page");
     }
     if (donates) {
-        check(valueOf(settings.saved, "donated") == kavex::fuzz::MemorySettings::Value(true) &&
-                  static_cast<std::size_t>(settings.synchronizes) == syncsBefore + 1,
+        check(valueOf(settings.saved(), "donated") == Value(true) &&
+                  settings.synchronizeCount() == syncsBefore + 1,
               "donated is not written through");
         check(controller.donated == donated, "donated changes within the process");
     }

@@ -7,7 +7,7 @@
 namespace kavex {
 
 void KavexTunerViewController::info() {
-    const std::string base = platform.buildSetting("InfoSiteBase");
+    const std::string base = platform.buildSetting(BuildSetting::InfoSiteBase);
     if (webView != nullptr) {
         webView->loadAddress(base + "/info13.html");
     }
@@ -54,7 +54,7 @@ bool KavexTunerViewController::shouldStartLoadWithRequest(WebView* /*webView*/,
         closeInfo();
         return false;
     }
-    if (address.starts_with(platform.buildSetting("InfoSiteBase") + "/info") &&
+    if (address.starts_with(platform.buildSetting(BuildSetting::InfoSiteBase) + "/info") &&
         !address.starts_with("mailto:")) {
         return true;
     }

@@ -9,8 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdio>
-
+#include "kavex2/LogCategories.h"
 #include "kavex2/MirrorWindow.h"
 #include "kavex2/ScreenCapture.h"
 #include "kavex2/ScreenCastPortal.h"
@@ -18,10 +17,6 @@
 namespace kavex2 {
 
 namespace {
-
-void say(const QString& message) {
-    std::fprintf(stderr, "kavex2-service: %s\n", qUtf8Printable(message));
-}
 
 QRect nativeGeometry(const QScreen* screen) {
     const QRect geometry = screen->geometry();
@@ -59,8 +54,7 @@ QString mirrorHelp() {
 }
 
 bool openMirror(const QString& source, const QString& screenName, const ServiceState& state,
-                bool verbose, std::unique_ptr<ScreenCapture>& capture,
-                std::unique_ptr<QWidget>& window) {
+                std::unique_ptr<ScreenCapture>& capture, std::unique_ptr<QWidget>& window) {
     QScreen* tv = nullptr;
     if (!screenName.isEmpty()) {
         // Screens of the display's own X screen first: names repeat across X screens.
@@ -78,15 +72,15 @@ bool openMirror(const QString& source, const QString& screenName, const ServiceS
             }
         }
         if (!tv) {
-            say(QStringLiteral("--tv: no screen named '%1' (the screens are: %2)")
-                    .arg(screenName, names.join(QStringLiteral(", "))));
+            qCWarning(mirrorLog, "kavex2-service: --tv: no screen named '%s' (the screens are: %s)",
+                      qUtf8Printable(screenName), qUtf8Printable(names.join(QStringLiteral(", "))));
             return false;
         }
     }
 
     QString notice;
     const auto demo = [&notice](const QString& why) {
-        say(why + QStringLiteral(": showing the demo picture"));
+        qCWarning(mirrorLog, "kavex2-service: %s: showing the demo picture", qUtf8Printable(why));
         notice = why;
     };
     const bool portal =
@@ -127,7 +121,7 @@ bool openMirror(const QString& source, const QString& screenName, const ServiceS
         }
     }
 
-    auto mirror = std::make_unique<MirrorWindow>(state, capture.get(), tv != nullptr, verbose);
+    auto mirror = std::make_unique<MirrorWindow>(state, capture.get(), tv != nullptr);
     mirror->setNotice(notice);
     if (tv) {
         mirror->setWindowFlag(Qt::FramelessWindowHint);
@@ -163,16 +157,17 @@ void startPortal(const QString& stateDirectory, ScreenCapture& capture, MirrorWi
                      });
     QObject::connect(portal, &ScreenCastPortal::failed, &capture,
                      [&capture, &window](ScreenCastPortal::Outcome, const QString& message) {
-                         say(message + QStringLiteral(": showing the demo picture"));
+                         qCWarning(mirrorLog, "kavex2-service: %s: showing the demo picture",
+                                   qUtf8Printable(message));
                          capture.dropStream();
                          window.setNotice(message);
                      });
     QObject::connect(portal, &ScreenCastPortal::ended, &capture,
                      [again, &capture](const QString& reason) {
-                         say(QStringLiteral("no picture from portal (%1); asking the desktop "
-                                            "again in %2 s")
-                                 .arg(reason)
-                                 .arg(ScreenCapture::retryMilliseconds / 1000));
+                         qCWarning(mirrorLog,
+                                   "kavex2-service: no picture from portal (%s); asking the "
+                                   "desktop again in %d s",
+                                   qUtf8Printable(reason), ScreenCapture::retryMilliseconds / 1000);
                          capture.dropStream();
                          again->start();
                      });

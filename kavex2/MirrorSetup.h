@@ -21,8 +21,7 @@ QString mirrorHelp();
 // starts the capture. False, with a message, when SCREEN names no screen; a capture that cannot run
 // leaves capture empty and the window showing the demo picture.
 bool openMirror(const QString& source, const QString& screenName, const ServiceState& state,
-                bool verbose, std::unique_ptr<ScreenCapture>& capture,
-                std::unique_ptr<QWidget>& window);
+                std::unique_ptr<ScreenCapture>& capture, std::unique_ptr<QWidget>& window);
 
 // For a capture of the desktop portal: asks the desktop for its stream and follows it, keeping
 // the restore token in stateDirectory. Called once the session bus may be used on this thread.

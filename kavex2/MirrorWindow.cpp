@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
+#include "kavex2/LogCategories.h"
 #include "kavex2/MirrorPainter.h"
 #include "kavex2/PreviewPainter.h"
 #include "kavex2/ScreenCapture.h"
@@ -18,8 +18,8 @@
 namespace kavex2 {
 
 MirrorWindow::MirrorWindow(const ServiceState& state, const ScreenCapture* capture, bool tv,
-                           bool verbose, QWidget* parent)
-    : QWidget(parent), state_(state), capture_(capture), tv_(tv), verbose_(verbose) {
+                           QWidget* parent)
+    : QWidget(parent), state_(state), capture_(capture), tv_(tv) {
     setWindowTitle(QStringLiteral("Kavex2 TV"));
     // Every paint covers the whole window.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -64,7 +64,7 @@ void MirrorWindow::paintEvent(QPaintEvent*) {
     const QString message =
         capture_->live() ? QString() : QStringLiteral("No picture from %1").arg(capture_->source());
     MirrorPainter::paint(painter, screen, status, state_.landscape(), capture_->frame(), message);
-    if (verbose_) {
+    if (mirrorLog().isDebugEnabled()) {
         measure();
     }
 }
@@ -112,10 +112,10 @@ void MirrorWindow::measure() {
     }
     if (reportTimer_.elapsed() >= 1000 && !latencies_.empty()) {
         std::sort(latencies_.begin(), latencies_.end());
-        std::fprintf(stderr,
-                     "kavex2-service: mirror: %zu frames in %.1f s, capture to paint p50 %.1f ms\n",
-                     latencies_.size(), static_cast<double>(reportTimer_.elapsed()) / 1000,
-                     latencies_[latencies_.size() / 2]);
+        qCDebug(mirrorLog,
+                "kavex2-service: mirror: %zu frames in %.1f s, capture to paint p50 %.1f ms",
+                latencies_.size(), static_cast<double>(reportTimer_.elapsed()) / 1000,
+                latencies_[latencies_.size() / 2]);
         latencies_.clear();
         reportTimer_.restart();
     }

@@ -25,7 +25,7 @@ class MirrorWindow : public QWidget {
     Q_OBJECT
 
 public:
-    MirrorWindow(const ServiceState& state, const ScreenCapture* capture, bool tv, bool verbose,
+    MirrorWindow(const ServiceState& state, const ScreenCapture* capture, bool tv,
                  QWidget* parent = nullptr);
 
     // A new captured frame: repaints only where the picture lies.
@@ -47,7 +47,6 @@ private:
     const ScreenCapture* capture_;
     QString notice_;
     bool tv_;
-    bool verbose_;
     std::int64_t lastPainted_ = 0;
     std::vector<double> latencies_;
     QElapsedTimer reportTimer_;

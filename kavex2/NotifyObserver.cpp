@@ -9,10 +9,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QTimer>
 
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "kavex2/LogCategories.h"
 #include "service/Notifications.h"
 
 namespace kavex2 {
@@ -23,8 +23,7 @@ const QString prefix = QLatin1String(kavex::NotificationPrefix);
 
 }  // namespace
 
-NotifyObserver::NotifyObserver(bool verbose, QObject* parent)
-    : QObject(parent), verbose_(verbose) {}
+NotifyObserver::NotifyObserver(QObject* parent) : QObject(parent) {}
 
 int NotifyObserver::tagOf(const QString& name) {
     if (!name.startsWith(prefix)) {
@@ -131,18 +130,15 @@ void NotifyObserver::finish(bool ok, const QString& error) {
     } else if (ok) {
         // Start-up went on without the bus; it has answered since.
         error_.clear();
-        std::fprintf(stderr,
-                     "kavex2-service: the session bus answered: commands by notification from "
-                     "now on\n");
+        qCInfo(busLog,
+               "kavex2-service: the session bus answered: commands by notification from now on");
     }
 }
 
 void NotifyObserver::post(const QString& name) {
     const int tag = tagOf(name);
-    if (verbose_) {
-        std::fprintf(stderr, "kavex2-service: notification %s%s\n", qUtf8Printable(name),
-                     tag < 0 ? " (ignored)" : "");
-    }
+    qCDebug(busLog, "kavex2-service: notification %s%s", qUtf8Printable(name),
+            tag < 0 ? " (ignored)" : "");
     if (tag >= 0) {
         emit command(tag);
     }

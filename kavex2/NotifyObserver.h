@@ -22,7 +22,7 @@ public:
     // connecting thread for much longer; serving and quitting never wait for it.
     static constexpr std::chrono::milliseconds connectBound{500};
 
-    explicit NotifyObserver(bool verbose, QObject* parent = nullptr);
+    explicit NotifyObserver(QObject* parent = nullptr);
     ~NotifyObserver() override;
 
     // Connects to the session bus once, on a thread of its own, and subscribes. ready() follows
@@ -54,7 +54,6 @@ private:
     void connected(bool isConnected, const QString& error);
     void finish(bool ok, const QString& error);
 
-    bool verbose_;
     bool subscribed_ = false;
     bool connecting_ = false;
     bool readySent_ = false;

@@ -6,8 +6,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <cstdio>
-
+#include "kavex2/LogCategories.h"
 #include "platform/ReplaceFile.h"
 
 namespace kavex2 {
@@ -16,10 +15,6 @@ namespace {
 
 // A token is short; anything longer is not one of ours.
 constexpr qint64 maxTokenBytes = 4096;
-
-void report(const QString& what) {
-    std::fprintf(stderr, "kavex2-service: %s\n", qUtf8Printable(what));
-}
 
 }  // namespace
 
@@ -35,14 +30,16 @@ QString RestoreToken::load() const {
         return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        report(QStringLiteral("cannot read %1: %2; the desktop asks which screen to share")
-                   .arg(path(), file.errorString()));
+        qCWarning(mirrorLog,
+                  "kavex2-service: cannot read %s: %s; the desktop asks which screen to share",
+                  qUtf8Printable(path()), qUtf8Printable(file.errorString()));
         return {};
     }
     const QByteArray bytes = file.read(maxTokenBytes + 1);
     const QString token = QString::fromUtf8(bytes).trimmed();
     if (bytes.size() > maxTokenBytes || token.contains(u'\n')) {
-        report(QStringLiteral("ignoring %1: it holds no restore token").arg(path()));
+        qCWarning(mirrorLog, "kavex2-service: ignoring %s: it holds no restore token",
+                  qUtf8Printable(path()));
         return {};
     }
     return token;
@@ -51,7 +48,7 @@ QString RestoreToken::load() const {
 bool RestoreToken::save(const QString& token) const {
     if (token.isEmpty()) {
         if (QFile::exists(path()) && !QFile::remove(path())) {
-            report(QStringLiteral("cannot remove %1").arg(path()));
+            qCWarning(mirrorLog, "kavex2-service: cannot remove %s", qUtf8Printable(path()));
             return false;
         }
         return true;
@@ -68,8 +65,9 @@ bool RestoreToken::save(const QString& token) const {
         }
         error = QString::fromStdString(result.message());
     }
-    report(QStringLiteral("cannot write %1: %2; the next start asks which screen to share")
-               .arg(path(), error));
+    qCWarning(mirrorLog,
+              "kavex2-service: cannot write %s: %s; the next start asks which screen to share",
+              qUtf8Printable(path()), qUtf8Printable(error));
     return false;
 }
 

@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "kavex2/CaptureProcess.h"
 #include "kavex2/FrameChannel.h"
+#include "kavex2/LogCategories.h"
 #include "kavex2/ScreenCastPortal.h"
 
 namespace kavex2 {
@@ -407,8 +407,8 @@ void ScreenCapture::lost(const QString& reason) {
     setLive(false);
     if (reason != lastReason_) {
         lastReason_ = reason;
-        std::fprintf(stderr, "kavex2-service: no picture from %s (%s); trying again every %d s\n",
-                     qUtf8Printable(source_), qUtf8Printable(reason), retryMilliseconds / 1000);
+        qCWarning(mirrorLog, "kavex2-service: no picture from %s (%s); trying again every %d s",
+                  qUtf8Printable(source_), qUtf8Printable(reason), retryMilliseconds / 1000);
     }
     retryTimer_.start();
 }

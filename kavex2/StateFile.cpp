@@ -13,8 +13,8 @@
 #include <bit>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 
+#include "kavex2/LogCategories.h"
 #include "platform/ReplaceFile.h"
 
 namespace kavex2 {
@@ -83,10 +83,6 @@ std::optional<CGRect> frameAt(const QJsonObject& object, const QString& key) {
     return arrayRect(object.value(key));
 }
 
-void report(const QString& what) {
-    std::fprintf(stderr, "kavex2-service: %s\n", qUtf8Printable(what));
-}
-
 }  // namespace
 
 StateFile::StateFile(QString directory) : directory_(std::move(directory)) {}
@@ -109,16 +105,19 @@ SavedLayout StateFile::load() {
         return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        report(QStringLiteral("cannot read state file %1: %2").arg(path(), file.errorString()));
+        qCWarning(stateLog, "kavex2-service: cannot read state file %s: %s", qUtf8Printable(path()),
+                  qUtf8Printable(file.errorString()));
         return {};
     }
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     SavedLayout layout{frameAt(object, portraitKey), frameAt(object, landscapeKey)};
     if (!layout.portraitFrame && !layout.landscapeFrame) {
-        report(QStringLiteral("ignoring state file %1: no saved layout in it").arg(path()));
+        qCWarning(stateLog, "kavex2-service: ignoring state file %s: no saved layout in it",
+                  qUtf8Printable(path()));
     } else if (!layout.portraitFrame || !layout.landscapeFrame) {
-        report(QStringLiteral("ignoring %1 in state file %2: it holds no frame")
-                   .arg(layout.portraitFrame ? landscapeKey : portraitKey, path()));
+        qCWarning(stateLog, "kavex2-service: ignoring %s in state file %s: it holds no frame",
+                  qUtf8Printable(layout.portraitFrame ? landscapeKey : portraitKey),
+                  qUtf8Printable(path()));
     }
     return layout;
 }
@@ -152,9 +151,10 @@ void StateFile::failed(const QString& why) {
         return;
     }
     failing_ = true;
-    report(QStringLiteral("cannot write state file %1: %2; the layout is kept until the service "
-                          "stops")
-               .arg(path(), why));
+    qCWarning(stateLog,
+              "kavex2-service: cannot write state file %s: %s; the layout is kept until the "
+              "service stops",
+              qUtf8Printable(path()), qUtf8Printable(why));
 }
 
 }  // namespace kavex2

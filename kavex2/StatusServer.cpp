@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "kavex2/LogCategories.h"
 #include "kavex2/ServiceState.h"
 #include "platform/Geometry.h"
 
@@ -47,8 +47,7 @@ struct StatusServer::Peer {
     std::size_t received = 0;
 };
 
-StatusServer::StatusServer(ServiceState& state, bool verbose, QObject* parent)
-    : QObject(parent), state_(state), verbose_(verbose) {
+StatusServer::StatusServer(ServiceState& state, QObject* parent) : QObject(parent), state_(state) {
     sweep_ = new QTimer(this);
     sweep_->setInterval(peerBound / 4);
     connect(sweep_, &QTimer::timeout, this, &StatusServer::dropStalled);
@@ -125,9 +124,7 @@ void StatusServer::acceptPending() {
                 }
             }
             // Nothing to be done about it now: wait a moment rather than spin.
-            if (verbose_) {
-                std::fprintf(stderr, "kavex2-service: accept: %s, pausing\n", std::strerror(errno));
-            }
+            qCDebug(serverLog, "kavex2-service: accept: %s, pausing", std::strerror(errno));
             acceptNotifier_->setEnabled(false);
             resume_->start();
             return;
@@ -166,9 +163,7 @@ bool StatusServer::shedWithSpare() {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
-        if (verbose_) {
-            std::fprintf(stderr, "kavex2-service: no descriptors left, a connection closed\n");
-        }
+        qCDebug(serverLog, "kavex2-service: no descriptors left, a connection closed");
     }
     spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     return fd >= 0 && spareFd_ >= 0;
@@ -210,10 +205,8 @@ bool StatusServer::serve(Peer& peer) {
             if (peer.received == 1 && peer.bytes[0] != kavex::CommandQueryStatus &&
                 peer.bytes[0] != kavex::CommandSetLandscapeFrame &&
                 peer.bytes[0] != kavex::CommandSetPortraitFrame) {
-                if (verbose_) {
-                    std::fprintf(stderr, "kavex2-service: unknown command byte %d, closing\n",
-                                 peer.bytes[0]);
-                }
+                qCDebug(serverLog, "kavex2-service: unknown command byte %d, closing",
+                        peer.bytes[0]);
                 return true;
             }
             continue;
@@ -224,10 +217,7 @@ bool StatusServer::serve(Peer& peer) {
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (verbose_) {
-            std::fprintf(stderr, "kavex2-service: peer closed after %zu of its bytes\n",
-                         peer.received);
-        }
+        qCDebug(serverLog, "kavex2-service: peer closed after %zu of its bytes", peer.received);
         return true;
     }
 
@@ -235,20 +225,16 @@ bool StatusServer::serve(Peer& peer) {
         const TunerStatus& status = state_.status();
         // A fresh socket's send buffer always takes 308 bytes: one send, whole.
         const ssize_t sent = ::send(peer.fd, &status, sizeof status, MSG_NOSIGNAL);
-        if (verbose_) {
-            std::fprintf(stderr, "kavex2-service: status (%zd bytes sent) %s\n", sent,
-                         statusText(status).c_str());
-        }
+        qCDebug(serverLog, "kavex2-service: status (%zd bytes sent) %s", sent,
+                statusText(status).c_str());
         return true;
     }
     const bool landscape = peer.bytes[0] == kavex::CommandSetLandscapeFrame;
     CGRect frame;
     std::memcpy(&frame, peer.bytes + 1, sizeof frame);
     state_.setFrame(landscape, frame);
-    if (verbose_) {
-        std::fprintf(stderr, "kavex2-service: %s frame %s\n", landscape ? "landscape" : "portrait",
-                     kavex::rectText(frame).c_str());
-    }
+    qCDebug(serverLog, "kavex2-service: %s frame %s", landscape ? "landscape" : "portrait",
+            kavex::rectText(frame).c_str());
     emit frameChanged();
     return true;
 }
@@ -274,9 +260,9 @@ void StatusServer::closePeer(int fd, const char* why) {
     if (it == peers_.end()) {
         return;
     }
-    if (why && verbose_) {
-        std::fprintf(stderr, "kavex2-service: peer %s after %zu bytes, closing\n", why,
-                     it->second->received);
+    if (why) {
+        qCDebug(serverLog, "kavex2-service: peer %s after %zu bytes, closing", why,
+                it->second->received);
     }
     // Called from the notifier's own signal: disable it now, delete it later.
     std::unique_ptr<QSocketNotifier> notifier = std::move(it->second->notifier);

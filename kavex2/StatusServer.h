@@ -34,7 +34,7 @@ public:
     // Accepts in one turn of the event loop, so that peers already open are served too.
     static constexpr int acceptBatch = 64;
 
-    StatusServer(ServiceState& state, bool verbose, QObject* parent = nullptr);
+    explicit StatusServer(ServiceState& state, QObject* parent = nullptr);
     ~StatusServer() override;
 
     // False with errorString() set when 127.0.0.1:port cannot be had; port 0 picks a free one.
@@ -61,7 +61,6 @@ private:
     bool shedWithSpare();
 
     ServiceState& state_;
-    bool verbose_;
     int listenFd_ = -1;
     int spareFd_ = -1;
     std::uint64_t accepted_ = 0;

@@ -15,6 +15,7 @@
 
 #include "kavex2/CaptureProcess.h"
 #include "kavex2/CoalescedStore.h"
+#include "kavex2/LogCategories.h"
 #include "kavex2/MirrorSetup.h"
 #include "kavex2/MirrorWindow.h"
 #include "kavex2/NotifyObserver.h"
@@ -24,14 +25,11 @@
 #include "kavex2/ServiceState.h"
 #include "kavex2/StateFile.h"
 #include "kavex2/StatusServer.h"
+#include "service/Notifications.h"
 
 using namespace kavex2;
 
 namespace {
-
-void fail(const QString& message) {
-    std::fprintf(stderr, "kavex2-service: %s\n", qUtf8Printable(message));
-}
 
 bool wantsPreview(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -100,9 +98,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(KAVEX2_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    const QString description = QStringLiteral(
         "Reference Kavex2 service: answers status and frame exchanges on 127.0.0.1, carries out\n"
-        "the com.kavex.position.N notifications of the session bus, and saves layouts."));
+        "the %1N notifications of the session bus, and saves layouts.");
+    parser.setApplicationDescription(description.arg(QLatin1String(kavex::NotificationPrefix)));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption(
@@ -130,16 +129,15 @@ int main(int argc, char** argv) {
     parser.addOptions(
         {portOption, stateOption, verboseOption, previewOption, mirrorOption, tvOption});
     parser.process(*app);
+    setUpLogging(parser.isSet(verboseOption) || qEnvironmentVariable("KAVEX2_VERBOSE") == u'1');
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
     if (!portOk || port > 65535) {
-        fail(QStringLiteral("--port takes a number from 0 to 65535, not '%1'")
-                 .arg(parser.value(portOption)));
+        qCWarning(serverLog, "kavex2-service: --port takes a number from 0 to 65535, not '%s'",
+                  qUtf8Printable(parser.value(portOption)));
         return 2;
     }
-    const bool verbose =
-        parser.isSet(verboseOption) || qEnvironmentVariable("KAVEX2_VERBOSE") == u'1';
 
     const QString stateDirectory =
         parser.isSet(stateOption) ? parser.value(stateOption) : StateFile::defaultDirectory();
@@ -148,19 +146,23 @@ int main(int argc, char** argv) {
     CoalescedStore saves(stateFile);
     ServiceState state(&saves);
 
-    StatusServer server(state, verbose);
+    StatusServer server(state);
     if (!server.listen(static_cast<std::uint16_t>(port))) {
-        fail(listenFailure(static_cast<std::uint16_t>(port), server.errorString()));
+        qCWarning(
+            serverLog, "kavex2-service: %s",
+            qUtf8Printable(listenFailure(static_cast<std::uint16_t>(port), server.errorString())));
         return 1;
     }
 
-    NotifyObserver observer(verbose);
+    NotifyObserver observer;
     // Serving starts at once; the listening line waits for the bus, within its bound, so that a
     // post sent after it arrives.
     QObject::connect(&observer, &NotifyObserver::ready, &observer, [&] {
         if (!observer.subscribed()) {
-            fail(QStringLiteral("no session bus (%1): running without commands by notification")
-                     .arg(observer.errorString()));
+            qCWarning(busLog,
+                      "kavex2-service: no session bus (%s): running without commands by "
+                      "notification",
+                      qUtf8Printable(observer.errorString()));
         }
         std::printf("kavex2-service listening on 127.0.0.1:%u\n", server.port());
         std::fflush(stdout);
@@ -172,8 +174,8 @@ int main(int argc, char** argv) {
     if (window) {
         if (!parser.isSet(mirrorOption) && !parser.isSet(tvOption)) {
             previewWindow = std::make_unique<PreviewWindow>(state);
-        } else if (!openMirror(parser.value(mirrorOption), parser.value(tvOption), state, verbose,
-                               capture, previewWindow)) {
+        } else if (!openMirror(parser.value(mirrorOption), parser.value(tvOption), state, capture,
+                               previewWindow)) {
             return 2;
         }
         // Showing starts Qt's accessibility bridge, which waits for the session bus on this
@@ -189,17 +191,15 @@ int main(int argc, char** argv) {
         QObject::connect(&server, &StatusServer::frameChanged, previewWindow.get(),
                          qOverload<>(&QWidget::update));
     } else if (preview) {
-        fail(
-            QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset): running "
-                           "without the preview window"));
+        qCWarning(mirrorLog,
+                  "kavex2-service: no display (DISPLAY and WAYLAND_DISPLAY are unset): running "
+                  "without the preview window");
     }
 
     QObject::connect(&observer, &NotifyObserver::command, &observer, [&](int tag) {
         state.apply(tag);
-        if (verbose) {
-            std::fprintf(stderr, "kavex2-service: command %d (%s)\n", tag,
-                         ServiceState::commandName(tag).c_str());
-        }
+        qCDebug(busLog, "kavex2-service: command %d (%s)", tag,
+                ServiceState::commandName(tag).c_str());
         if (previewWindow) {
             previewWindow->update();
         }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/KavexTunerViewController.h"
+#include "app/SettingsKeys.h"
 #include "panel/HelpTexts.h"
 #include "platform/OwnTexts.h"
-#include "reminder/ReminderFile.h"
 #include "service/Command.h"
 #include "service/Notifications.h"
 

@@ -10,11 +10,35 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Geometry.h"
 
 namespace kavex {
+
+// What the build fixes for the panel; each has an environment variable that overrides it.
+enum class BuildSetting {
+    InfoSiteBase,            // scheme and host of the maker's site
+    PaymentPageBase,         // scheme and host of the payment page
+    DonationAccount,         // the payee's account
+    BannedDeviceIdentifier,  // the one device that may not run the panel, or empty
+};
+
+// The setting's name as the build spells it; its environment variable is made from it.
+constexpr std::string_view name(BuildSetting setting) {
+    switch (setting) {
+        case BuildSetting::InfoSiteBase:
+            return "InfoSiteBase";
+        case BuildSetting::PaymentPageBase:
+            return "PaymentPageBase";
+        case BuildSetting::DonationAccount:
+            return "DonationAccount";
+        case BuildSetting::BannedDeviceIdentifier:
+            return "BannedDeviceIdentifier";
+    }
+    return {};
+}
 
 class Button;
 
@@ -204,7 +228,7 @@ public:
                          const std::function<void()>& changes) = 0;
 
     // A build setting, or the environment variable of the same upper-case name when set.
-    virtual std::string buildSetting(const std::string& name) = 0;
+    virtual std::string buildSetting(BuildSetting setting) = 0;
 };
 
 }  // namespace kavex

@@ -24,8 +24,10 @@
 #include <utility>
 
 #include "BuildSettings.h"
+#include "platform/AddressSchemes.h"
 #include "qt/AlertFit.h"
 #include "qt/FlipTransition.h"
+#include "qt/LogCategories.h"
 #include "qt/QtViews.h"
 #include "qt/SessionBus.h"
 #include "qt/SystemOpener.h"
@@ -64,16 +66,17 @@ private:
 
 }  // namespace
 
-std::string environmentName(const std::string& setting) {
-    std::string name = "KAVEX_";
-    for (std::size_t i = 0; i < setting.size(); ++i) {
-        const char c = setting[i];
+std::string environmentName(BuildSetting setting) {
+    const std::string_view words = name(setting);
+    std::string variable = "KAVEX_";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const char c = words[i];
         if (i > 0 && c >= 'A' && c <= 'Z') {
-            name += '_';
+            variable += '_';
         }
-        name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        variable += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
-    return name;
+    return variable;
 }
 
 QtPlatform::QtPlatform() : context_(std::make_unique<QObject>()) {}
@@ -102,8 +105,7 @@ bool QtPlatform::backgroundWorkPending() const {
 }
 
 void QtPlatform::log(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    qCInfo(tunerLog, "%s", line.c_str());
 }
 
 void QtPlatform::makeKeyAndVisible(View* window) {
@@ -220,8 +222,7 @@ void QtPlatform::showAlert(const AlertSpec& alert, AlertDelegate* delegate) {
 
 void QtPlatform::openAddress(const std::string& address) {
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto")) {
+    if (!url.isValid() || !schemeAllows(url.scheme().toStdString(), SchemeUse::Open)) {
         return;
     }
     handOff(address);
@@ -271,21 +272,19 @@ void QtPlatform::animate(View* view, Transition transition, double seconds,
     flipTransition(view, transition, seconds, changes);
 }
 
-std::string QtPlatform::buildSetting(const std::string& name) {
-    if (const char* value = std::getenv(environmentName(name).c_str())) {
+std::string QtPlatform::buildSetting(BuildSetting setting) {
+    if (const char* value = std::getenv(environmentName(setting).c_str())) {
         return value;
     }
-    if (name == "InfoSiteBase") {
-        return build::InfoSiteBase;
-    }
-    if (name == "PaymentPageBase") {
-        return build::PaymentPageBase;
-    }
-    if (name == "DonationAccount") {
-        return build::DonationAccount;
-    }
-    if (name == "BannedDeviceIdentifier") {
-        return build::BannedDeviceIdentifier;
+    switch (setting) {
+        case BuildSetting::InfoSiteBase:
+            return build::InfoSiteBase;
+        case BuildSetting::PaymentPageBase:
+            return build::PaymentPageBase;
+        case BuildSetting::DonationAccount:
+            return build::DonationAccount;
+        case BuildSetting::BannedDeviceIdentifier:
+            return build::BannedDeviceIdentifier;
     }
     return {};
 }

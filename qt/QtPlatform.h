@@ -35,7 +35,7 @@ public:
     std::optional<std::string> fetchText(const std::string& address) override;
     void animate(View* view, Transition transition, double seconds,
                  const std::function<void()>& changes) override;
-    std::string buildSetting(const std::string& name) override;
+    std::string buildSetting(BuildSetting setting) override;
 
     // Stops and waits for background calls, and drops the delayed and queued calls still to come:
     // after it, nothing reaches the controller any more.
@@ -67,6 +67,6 @@ private:
 };
 
 // The environment variable for a build setting: InfoSiteBase -> KAVEX_INFO_SITE_BASE.
-std::string environmentName(const std::string& setting);
+std::string environmentName(BuildSetting setting);
 
 }  // namespace kavex::qt

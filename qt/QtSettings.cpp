@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 
 #include <QDeadlineTimer>
@@ -22,6 +21,7 @@
 
 #include "platform/ReplaceFile.h"
 #include "qt/IniFormat.h"
+#include "qt/LogCategories.h"
 
 namespace kavex::qt {
 
@@ -220,10 +220,10 @@ bool QtSettings::writeThrough() {
         // Said once for a run of failures; what was set stays for the next write.
         if (!failing_) {
             failing_ = true;
-            std::fprintf(stderr,
-                         "kavex-tuner: cannot write settings file %s: %s; the settings are kept "
-                         "until the panel quits\n",
-                         qUtf8Printable(name), result.message().c_str());
+            qCWarning(tunerLog,
+                      "kavex-tuner: cannot write settings file %s: %s; the settings are kept "
+                      "until the panel quits",
+                      qUtf8Printable(name), result.message().c_str());
         }
         return false;
     }

@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
+#include "qt/LogCategories.h"
 #include "qt/TextFit.h"
 #include "qt/TitleButton.h"
 #include "qt/Translations.h"
@@ -17,13 +17,6 @@
 namespace kavex::qt {
 
 namespace {
-
-// KAVEX_TRACE=1 writes every title colour and label text to standard error, for a user who
-// reports a bug and for the end-to-end tests.
-bool tracing() {
-    static const bool on = qEnvironmentVariableIntValue("KAVEX_TRACE") != 0;
-    return on;
-}
 
 // The display's frame period, 60 Hz where the screen does not say.
 std::chrono::milliseconds framePeriod(const QWidget& widget) {
@@ -93,10 +86,8 @@ void QtButton::setTitleColor(Color color) {
             widget_->setPalette(palette);
         }
     }
-    if (tracing()) {
-        std::fprintf(stderr, "kavex-tuner: title %s %s\n", qPrintable(widget_->objectName()),
-                     qPrintable(toQColor(color).name()));
-    }
+    qCDebug(traceLog, "kavex-tuner: title %s %s", qPrintable(widget_->objectName()),
+            qPrintable(toQColor(color).name()));
 }
 
 Color QtButton::titleColor() const {
@@ -238,20 +229,16 @@ void QtLabel::setText(const std::string& text) {
     if (widget_) {
         source_ = text;
         repaint_.setText(widget_, ownText(text));
-        if (tracing()) {
-            std::fprintf(stderr, "kavex-tuner: label %s %s\n", qPrintable(widget_->objectName()),
-                         qUtf8Printable(widget_->text()));
-        }
+        qCDebug(traceLog, "kavex-tuner: label %s %s", qPrintable(widget_->objectName()),
+                qUtf8Printable(widget_->text()));
     }
 }
 
 void QtLabel::setHidden(bool hidden) {
     if (widget_ && widget_->isHidden() != hidden) {
         widget_->setHidden(hidden);
-        if (tracing()) {
-            std::fprintf(stderr, "kavex-tuner: label %s %s\n", qPrintable(widget_->objectName()),
-                         hidden ? "hidden" : "shown");
-        }
+        qCDebug(traceLog, "kavex-tuner: label %s %s", qPrintable(widget_->objectName()),
+                hidden ? "hidden" : "shown");
     }
 }
 

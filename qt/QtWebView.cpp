@@ -16,9 +16,9 @@
 #include <QPluginLoader>
 #include <QTimer>
 #include <QUrl>
-#include <cstdio>
 
 #include "BuildSettings.h"
+#include "qt/LogCategories.h"
 #include "qt/Translations.h"
 
 // QtGui's process-wide GL share context, which the application makes at its start when asked
@@ -120,10 +120,10 @@ WebEngineFactory* loadWebViewPlugin(QString* loadedFrom) {
                         (loader.isLoaded() ? QStringLiteral("not a web view plugin")
                                            : loader.errorString().simplified());
     }
-    std::fprintf(stderr,
-                 "kavex-tuner: no web view plugin loaded, the information page shows its "
-                 "offline text; looked for %s\n",
-                 qUtf8Printable(failures.join(QStringLiteral("; "))));
+    qCWarning(pluginLog,
+              "kavex-tuner: no web view plugin loaded, the information page shows its "
+              "offline text; looked for %s",
+              qUtf8Printable(failures.join(QStringLiteral("; "))));
     return nullptr;
 }
 

@@ -76,8 +76,8 @@ void SizeViewWidget::setScale(qreal scale) {
 }
 
 QRectF SizeViewWidget::circleBounds() const {
-    // The stroke of the circle about (160, 150) of radius 125, 3 points wide.
-    return {33.5 * scale_, 23.5 * scale_, 253 * scale_, 253 * scale_};
+    const CGRect stroke = ReferenceCircle::strokeBounds();
+    return {stroke.x * scale_, stroke.y * scale_, stroke.width * scale_, stroke.height * scale_};
 }
 
 SizeViewWidget::SizeViewWidget(QWidget* parent) : QWidget(parent) {
@@ -182,9 +182,8 @@ void SizeViewWidget::showFrame() {
         return;
     }
     const KavexTunerViewController& c = *sizeView_.owner;
-    const CGRect& frame =
-        c.offset == 0 ? c.link.status.portraitFrame : c.link.status.landscapeFrame;
-    const QString text = QString::fromStdString(rectText(frame));
+    const QString text =
+        QString::fromStdString(rectText(storedFrame(c.link.status, c.offset != 0)));
     if (readout_->text() != text) {
         readoutRepaint_->setText(readout_, text);
     }

@@ -29,8 +29,12 @@ public:
     // What the view is painted on; a text above it that changes often paints it itself.
     static QColor background() { return {20, 20, 28}; }
 
-    // The room the reference circle takes from the view's top left corner, in points.
-    static constexpr QSizeF CircleRoom{290, 280};
+    // The room the reference circle takes from the view's top left corner, in points: its
+    // stroke and a margin to what stands beside or under it.
+    static constexpr qreal CircleMargin = 3.5;
+    static constexpr QSizeF CircleRoom{
+        ReferenceCircle::strokeBounds().x + ReferenceCircle::strokeBounds().width + CircleMargin,
+        ReferenceCircle::strokeBounds().y + ReferenceCircle::strokeBounds().height + CircleMargin};
 
     // Points per pixel is 1, except on a view too small for the circle: there the view shows its
     // points smaller, and a touch's location is taken in points all the same.

@@ -14,14 +14,15 @@
 #include <QtGlobal>
 #include <memory>
 
+#include "platform/AddressSchemes.h"
+
 namespace kavex::qt {
 
 namespace {
 
 bool isWebUrl(const QUrl& url) {
-    const QString scheme = url.scheme();
     return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+           schemeAllows(url.scheme().toStdString(), SchemeUse::Fetch);
 }
 
 // The charset parameter of a Content-Type header, or empty.

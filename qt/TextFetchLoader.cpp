@@ -6,9 +6,9 @@
 #include <QLibrary>
 #include <QStringList>
 #include <QThread>
-#include <cstdio>
 
 #include "BuildSettings.h"
+#include "qt/LogCategories.h"
 #include "qt/TextFetch.h"
 
 namespace kavex::qt {
@@ -46,8 +46,8 @@ FetchEntry loadFetchPlugin() {
         }
         failures << file + QStringLiteral(": ") + library.errorString().simplified();
     }
-    std::fprintf(stderr, "kavex-tuner: no fetch plugin loaded, downloads fail; looked for %s\n",
-                 qUtf8Printable(failures.join(QStringLiteral("; "))));
+    qCWarning(pluginLog, "kavex-tuner: no fetch plugin loaded, downloads fail; looked for %s",
+              qUtf8Printable(failures.join(QStringLiteral("; "))));
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/KavexTunerViewController.h"
+#include "app/SettingsKeys.h"
 #include "reminder/ReminderFile.h"
 
 namespace kavex {
@@ -17,8 +18,9 @@ bool hasCommandWord(const std::optional<std::vector<std::string>>& fields, const
 }  // namespace
 
 std::string KavexTunerViewController::defaultPaymentPage() {
-    return platform.buildSetting("PaymentPageBase") +
-           "/cgi-bin/webscr?cmd=_xclick&business=" + platform.buildSetting("DonationAccount") +
+    return platform.buildSetting(BuildSetting::PaymentPageBase) +
+           "/cgi-bin/webscr?cmd=_xclick&business=" +
+           platform.buildSetting(BuildSetting::DonationAccount) +
            "&lc=US&item_name=Kavex2%20-%20Mirror%20Kavex%20-%20Thanks%20for%20your%20donation%21";
 }
 
@@ -52,7 +54,8 @@ void KavexTunerViewController::launchReminder() {
 // queued call, which holds it, stores it and queues the alert. Nothing is shared meanwhile.
 void KavexTunerViewController::fetchNag() {
     std::optional<std::vector<std::string>> fields;
-    if (auto text = platform.fetchText(platform.buildSetting("InfoSiteBase") + "/nag.html")) {
+    if (auto text =
+            platform.fetchText(platform.buildSetting(BuildSetting::InfoSiteBase) + "/nag.html")) {
         fields = cutReminderFile(*text);
     }
     platform.onMainThread([this, fields = std::move(fields)]() mutable {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/AddressSchemes.h"
+
 namespace kavex {
 
 std::vector<std::string> cutReminderFile(std::string_view text) {
@@ -51,26 +53,12 @@ int leadingInt(std::string_view text) {
 }
 
 bool isWebAddress(std::string_view address) {
-    auto startsWithNoCase = [&](std::string_view prefix) {
-        if (address.size() < prefix.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(address[i])) != prefix[i]) {
-                return false;
-            }
-        }
-        return true;
-    };
-    std::size_t rest = 0;
-    if (startsWithNoCase("http://")) {
-        rest = 7;
-    } else if (startsWithNoCase("https://")) {
-        rest = 8;
-    } else {
+    const std::string_view scheme = schemeOf(address);
+    if (!schemeAllows(scheme, SchemeUse::Fetch) || address.substr(scheme.size() + 1, 2) != "//") {
         return false;
     }
     // A scheme with nothing after it, or a path where the host belongs, names no page.
+    const std::size_t rest = scheme.size() + 3;
     return rest < address.size() && address[rest] != '/' && address[rest] != '?' &&
            address[rest] != '#' && address[rest] != ':';
 }
@@ -106,20 +94,13 @@ bool isOpenableAddress(std::string_view address) {
     if (address.empty() || !isWellFormed(address)) {
         return false;
     }
-    constexpr std::string_view mailto = "mailto:";
-    if (address.size() > mailto.size()) {
-        bool isMail = true;
-        for (std::size_t i = 0; i < mailto.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(address[i])) != mailto[i]) {
-                isMail = false;
-                break;
-            }
-        }
-        if (isMail) {
-            return true;
-        }
+    const std::string_view scheme = schemeOf(address);
+    if (!schemeAllows(scheme, SchemeUse::Open)) {
+        return false;
     }
-    return isWebAddress(address);
+    // A page names its host; a mail address needs only something after its colon.
+    return schemeAllows(scheme, SchemeUse::Fetch) ? isWebAddress(address)
+                                                  : address.size() > scheme.size() + 1;
 }
 
 }  // namespace kavex

@@ -23,17 +23,6 @@ enum ReminderField : std::size_t {
     FieldSwitch = 7,        // "OK" shows the alert, "NONE" hides the donate button
 };
 
-// The settings store's keys.
-inline constexpr const char* KeyRun = "run";          // launches so far, this one included
-inline constexpr const char* KeyNag = "nag";          // the interval the last shown alert set
-inline constexpr const char* KeyNagInfo = "nagInfo";  // the last file that held a switch field
-inline constexpr const char* KeyDonated = "donated";  // a donate control has been tapped
-
-// The key that marks the help text of the button with this tag as shown.
-inline std::string helpShownKey(int tag) {
-    return std::to_string(tag);
-}
-
 // Cuts the reminder file at every separator; nothing is trimmed and empty fields count.
 std::vector<std::string> cutReminderFile(std::string_view text);
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,15 +62,15 @@ bool sendAll(int fd, const void* data, std::size_t size,
     return true;
 }
 
-}  // namespace
-
-sockaddr_in ServiceLink::serviceAddress() const {
+sockaddr_in loopbackAddress(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
+    address.sin_port = htons(port);
     ::inet_aton("127.0.0.1", &address.sin_addr);
     return address;
 }
+
+}  // namespace
 
 int ServiceLink::connectService(std::uint8_t command, bool moreFollows) {
     start_ = std::chrono::steady_clock::now();
@@ -82,7 +83,7 @@ int ServiceLink::connectService(std::uint8_t command, bool moreFollows) {
     if (fd < 0) {
         return -1;
     }
-    sockaddr_in address = serviceAddress();
+    const sockaddr_in address = loopbackAddress(port_);
     int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     // On the loopback address the handshake is over by the time connect returns, so the command
     // goes out at once instead of after a wait for writability; while the connection is still

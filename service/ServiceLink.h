@@ -3,8 +3,6 @@
 
 #pragma once
 
-#include <netinet/in.h>
-
 #include <chrono>
 #include <cstdint>
 
@@ -32,10 +30,6 @@ public:
                          std::chrono::milliseconds slowAfter = slowExchange)
         : port_(port), slowAfter_(slowAfter) {}
 
-    sockaddr_in serviceAddress() const;
-    // A connected socket that has sent the command byte, or -1 when no socket could be created.
-    // The caller closes it. moreFollows holds the byte back until the caller's next send.
-    int connectService(std::uint8_t command, bool moreFollows = false);
     void readStatus();
     void sendFrame(bool landscape, const CGRect& frame);
 
@@ -51,6 +45,9 @@ public:
     TunerStatus status = TunerStatus::initial();
 
 private:
+    // A connected socket that has sent the command byte, or -1 when no socket could be created.
+    // The caller closes it. moreFollows holds the byte back until the caller's next send.
+    int connectService(std::uint8_t command, bool moreFollows = false);
     void finish(bool succeeded);
 
     std::uint16_t port_;

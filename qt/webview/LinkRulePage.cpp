@@ -14,6 +14,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "platform/AddressSchemes.h"
 #include "platform/Platform.h"
 
 namespace kavex::qt {
@@ -23,10 +24,7 @@ namespace {
 // Schemes the engine loads by itself. An accepted navigation with any other scheme would be
 // handed to the desktop by the engine, past the panel's own filter.
 bool engineLoads(const QUrl& url) {
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-           scheme == QLatin1String("data") || scheme == QLatin1String("about") ||
-           scheme == QLatin1String("blob");
+    return schemeAllows(url.scheme().toStdString(), SchemeUse::Engine);
 }
 
 // How long after a tap or key the navigation it starts may take to arrive.

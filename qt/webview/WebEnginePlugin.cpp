@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 #include <cstring>
 
+#include "logging/Logging.h"
 #include "qt/WebEngineFactory.h"
 #include "qt/webview/LinkRulePage.h"
 
@@ -84,7 +85,7 @@ void engineMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 }
 
 void quietEngineSetUp() {
-    QLoggingCategory::setFilterRules(
+    kavex::logging::addRules(
         QStringLiteral("qt.webenginecontext.debug=false\nqt.webenginecontext.info=false"));
     nextHandler = qInstallMessageHandler(engineMessage);
 }

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The KavexTuner authors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -151,7 +151,9 @@ TEST(ServiceLinkReply, ReplaceAsManyBytesAsArrivedUpToTheWholeRecord) {
         EXPECT_EQ(recordBytes(guarded.link.status), expected);
         EXPECT_EQ(guarded.before, GuardedLink::intact());
         EXPECT_EQ(guarded.after, GuardedLink::intact());
-        EXPECT_EQ(guarded.link.serviceAddress().sin_port, htons(peer.port()));
+        // Nor into the link's own state: it still reaches its peer.
+        guarded.link.readStatus();
+        EXPECT_EQ(peer.connections(2).size(), 2u);
     }
 }
 
@@ -225,22 +227,19 @@ TEST(ServiceLinkFailure, AResetPeerNeitherKillsNorChangesAnything) {
 
 // --- Address -----------------------------------------------------------------------------------
 
-TEST(ServiceLinkAddress, IsIPv4LoopbackWithThePortInNetworkOrder) {
-    struct Row {
-        ServiceLink link;
-        std::array<std::uint8_t, 2> portBytes;
-    };
-    const Row rows[] = {{ServiceLink{}, {0x82, 0xA5}}, {ServiceLink{0x1234}, {0x12, 0x34}}};
-    for (const Row& row : rows) {
-        const sockaddr_in address = row.link.serviceAddress();
-        EXPECT_EQ(address.sin_family, AF_INET);
-        std::array<std::uint8_t, 2> port{};
-        std::memcpy(port.data(), &address.sin_port, 2);
-        EXPECT_EQ(port, row.portBytes);
-        std::array<std::uint8_t, 4> host{};
-        std::memcpy(host.data(), &address.sin_addr, 4);
-        EXPECT_EQ(host, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
-    }
+// The stand-in listens on 127.0.0.1 alone, and a port whose two bytes differ is missed in host
+// order: reaching it shows both.
+TEST(ServiceLinkAddress, ReachesIPv4LoopbackWithThePortInNetworkOrder) {
+    EXPECT_EQ(ServicePort, 33445);  // where a link made without a port goes
+    LoopbackService peer(answering(patternedReply(308)), {TunerStatus::initial()}, 4);
+    const auto& ports = peer.ports();
+    const auto port = std::find_if(ports.begin(), ports.end(),
+                                   [](std::uint16_t p) { return (p >> 8) != (p & 0xFF); });
+    ASSERT_NE(port, ports.end());
+    ServiceLink link(*port);
+    link.readStatus();
+    EXPECT_TRUE(link.lastExchangeSucceeded());
+    EXPECT_EQ(recordBytes(link.status), patternedReply(308));
 }
 
 }  // namespace

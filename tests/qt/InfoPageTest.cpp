@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
@@ -27,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "logging/Logging.h"
 #include "qt/FlipTransition.h"
+#include "qt/LogCategories.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
 #include "tests/support/EnginePage.h"
@@ -344,6 +347,24 @@ TEST(EngineLogging, TheEnginesSetUpStaysOffStandardErrorUnlessTheUserAsks) {
         EXPECT_EQ(errors.contains("qt.webenginecontext"), c.written) << errors.data();
         EXPECT_EQ(errors.contains("No suitable graphics backend found"), c.written);
     }
+}
+
+// The engine's quiet set-up adds its rules to the panel's own: the trace that KAVEX_TRACE=1 turned
+// on stays on once the page has opened, and the engine's account stays off.
+TEST_F(InfoPage, TheTraceStaysOnOnceThePageHasOpened) {
+    qputenv("KAVEX_TRACE", "1");
+    setUpLogging();
+    qunsetenv("KAVEX_TRACE");
+    ASSERT_TRUE(traceLog().isDebugEnabled());
+    const bool opened = openFirstPage();
+    const bool traced = traceLog().isDebugEnabled();
+    const bool engineQuiet = !QLoggingCategory("qt.webenginecontext").isInfoEnabled();
+    logging::addRules(QStringLiteral("kavex.tuner.trace.debug=false"));
+    if (!opened) {
+        return;
+    }
+    EXPECT_TRUE(traced);
+    EXPECT_TRUE(engineQuiet);
 }
 
 // A slim bar shows from the start of the load, fed by the engine's progress, and goes the

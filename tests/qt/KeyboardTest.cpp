@@ -228,7 +228,7 @@ TEST_F(Keyboard, InstructionsAndReadoutKeepClearOfTheCircle) {
         panel.window()->resize(size);
         QTest::qWait(20);
         panel.controller().size();
-        const QRectF circle(33.5, 23.5, 253, 253);
+        const QRectF circle = panel.sizeViewWidget()->circleBounds();
         for (QLabel* label :
              {panel.sizeViewWidget()->instructions(), panel.sizeViewWidget()->readout()}) {
             EXPECT_TRUE(label->isVisible());

@@ -167,9 +167,9 @@ std::optional<std::string> FakePlatform::fetchText(const std::string& address) {
     return answer;
 }
 
-std::string FakePlatform::buildSetting(const std::string& name) {
-    trace.add("build setting " + name);
-    auto it = buildSettings.find(name);
+std::string FakePlatform::buildSetting(BuildSetting setting) {
+    trace.add("build setting " + std::string(name(setting)));
+    auto it = buildSettings.find(setting);
     return it == buildSettings.end() ? std::string() : it->second;
 }
 

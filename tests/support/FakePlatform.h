@@ -208,7 +208,7 @@ public:
         animations.push_back({view, transition, seconds});
         changes();
     }
-    std::string buildSetting(const std::string& name) override;
+    std::string buildSetting(BuildSetting setting) override;
 
     // The manual clock: runs every delayed call that comes due within the next seconds, in
     // order of due time, then what the main thread has queued.
@@ -233,11 +233,11 @@ public:
     std::vector<std::string> fetches;
     // Answers in order; an empty optional is a failed fetch. With none left, fetches fail.
     std::deque<std::optional<std::string>> fetchAnswers;
-    std::map<std::string, std::string> buildSettings{
-        {"InfoSiteBase", "https://www.kavex.com"},
-        {"PaymentPageBase", "https://www.paypal.com"},
-        {"DonationAccount", "donate@kavex.com"},
-        {"BannedDeviceIdentifier", ""},
+    std::map<BuildSetting, std::string> buildSettings{
+        {BuildSetting::InfoSiteBase, "https://www.kavex.com"},
+        {BuildSetting::PaymentPageBase, "https://www.paypal.com"},
+        {BuildSetting::DonationAccount, "donate@kavex.com"},
+        {BuildSetting::BannedDeviceIdentifier, ""},
     };
     std::string deviceId = "0123456789abcdef0123456789abcdef01234567";
     std::vector<std::function<void()>> background;

@@ -330,8 +330,8 @@ TEST(DonationReminder, DonateOpensAnOpenableField6OrNothingAndAlwaysStoresDonate
 
 TEST(DonationReminder, TheDefaultPageJoinsTheBuildSettingsAsTheyAre) {
     FakePanel panel;
-    panel.platform.buildSettings["PaymentPageBase"] = "http://127.0.0.1:8080";
-    panel.platform.buildSettings["DonationAccount"] = "pay+kavex@example.org";
+    panel.platform.buildSettings[BuildSetting::PaymentPageBase] = "http://127.0.0.1:8080";
+    panel.platform.buildSettings[BuildSetting::DonationAccount] = "pay+kavex@example.org";
     panel.controller.applicationDidFinishLaunching();
     panel.controller.donate();
     EXPECT_EQ(panel.platform.opened,

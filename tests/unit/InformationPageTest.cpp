@@ -118,7 +118,7 @@ TEST_F(InformationPage, LinkRule) {
 }
 
 TEST_F(InformationPage, TheSiteComesFromTheBuildSetting) {
-    panel.platform.buildSettings["InfoSiteBase"] = "http://127.0.0.1:8123";
+    panel.platform.buildSettings[BuildSetting::InfoSiteBase] = "http://127.0.0.1:8123";
     panel.controller.info();
     EXPECT_EQ(panel.webView.loads, std::vector<std::string>{"http://127.0.0.1:8123/info13.html"});
     EXPECT_TRUE(rule("http://127.0.0.1:8123/info2.html"));

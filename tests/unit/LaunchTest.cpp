@@ -33,7 +33,7 @@ TEST(Launch, RunsItsStepsInOrderAndRefreshesHalfASecondLater) {
 
 TEST(Launch, EveryStepComesInItsPlace) {
     FakePanel panel;
-    panel.platform.buildSettings["BannedDeviceIdentifier"] =
+    panel.platform.buildSettings[BuildSetting::BannedDeviceIdentifier] =
         "fedcba9876543210fedcba9876543210fedcba98";
     panel.controller.applicationDidFinishLaunching();
     EXPECT_EQ(panel.platform.trace.steps(), (std::vector<std::string>{
@@ -67,7 +67,7 @@ TEST(Launch, TheBannedDeviceExitsAfterTheWindowShowsAndRecordsNothing) {
                           Case{"0123456789abcdef0123456789abcdef01234568", false}}) {
         FakePanel panel;
         panel.platform.deviceId = device;
-        panel.platform.buildSettings["BannedDeviceIdentifier"] = c.banned;
+        panel.platform.buildSettings[BuildSetting::BannedDeviceIdentifier] = c.banned;
         panel.controller.applicationDidFinishLaunching();
         EXPECT_EQ(panel.platform.shownWindows.size(), 1u);
         EXPECT_EQ(panel.platform.exits, c.exits ? std::vector<int>{1} : std::vector<int>{});
