@@ -1,33 +1,28 @@
 // SPDX-FileCopyrightText: 2026 The KavexTuner authors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "BuildSettings.h"
+#include "qt/GlDriverChoice.h"
 #include "qt/LogCategories.h"
 #include "qt/QtPanel.h"
-#include "qt/QtWebView.h"
 #include "qt/QuitWhenShown.h"
-#include "qt/SessionBus.h"
 #include "qt/Translations.h"
+#include "qt/WebViewPlugin.h"
+#include "qtcommon/QuitOnSignal.h"
+#include "qtcommon/SessionBus.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
 
 // What --help adds below the options.
 constexpr const char* HelpEpilogue =
@@ -52,20 +47,6 @@ constexpr const char* HelpEpilogue =
     "  KAVEX_TRACE=1       Write every title colour and label text to standard error.\n"
     "  XDG_CONFIG_HOME     Holds the settings file, Kavex/KavexTuner.conf.\n";
 
-// Qt's own options, which QApplication takes out of the arguments; known here so that they pass
-// the check that runs before there is an application. Those that take a value come first.
-constexpr const char* QtValueOptions[] = {"platform",        "platformpluginpath",
-                                          "platformtheme",   "plugin",
-                                          "qwindowgeometry", "geometry",
-                                          "qwindowtitle",    "title",
-                                          "qwindowicon",     "icon",
-                                          "display",         "name",
-                                          "session",         "style",
-                                          "stylesheet",      "qmljsdebugger",
-                                          "visual"};
-constexpr const char* QtFlagOptions[] = {"reverse", "widgetcount", "nograb",
-                                         "dograb",  "sync",        "testability"};
-
 enum class Start { Run, CheckPlugin, HelpAll, Exit };
 
 struct Options {
@@ -85,16 +66,6 @@ Options addOptions(QCommandLineParser& parser) {
         QStringLiteral("Load the information page's web view plugin, say where it was found, "
                        "and exit."));
     parser.addOption(checkPlugin);
-    for (const char* name : QtValueOptions) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    for (const char* name : QtFlagOptions) {
-        QCommandLineOption option(QString::fromLatin1(name));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
     return {help, version, checkPlugin};
 }
 
@@ -102,25 +73,78 @@ void printEpilogue() {
     std::fputs(HelpEpilogue, stdout);
 }
 
-// Reads the command line without a display, so that --help, --version and a mistake answer fast
-// on any machine.
-Start parseCommandLine(int argc, char** argv, int& exitCode) {
-    exitCode = 0;
-    // The usual launch has nothing to parse and skips the application parsing would need.
-    if (argc <= 1) {
-        return Start::Run;
+// A copy of the command line, which an application may take Qt's options out of; the panel's own
+// application gets them all.
+struct ArgumentCopy {
+    ArgumentCopy(int argc, char** argv) : count(argc), texts(argv, argv + argc) {
+        for (std::string& text : texts) {
+            pointers.push_back(text.data());
+        }
+        pointers.push_back(nullptr);
     }
-    QCoreApplication core(argc, argv);
+    int count;
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
+QtMessageHandler shownMessages = nullptr;
+
+void dropAllButErrors(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        shownMessages(type, context, message);
+    }
+}
+
+// Restores an environment variable as it was, set or not.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name)
+        : name_(name), set_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) {}
+    ~SavedVariable() {
+        if (set_) {
+            qputenv(name_, value_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    SavedVariable(const SavedVariable&) = delete;
+    SavedVariable& operator=(const SavedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool set_;
+    QByteArray value_;
+};
+
+// Qt knows its own options: an application made on the arguments takes them out. Those of X are
+// taken by the X platform alone, which is tried first, without a display unless -display names
+// one; the offscreen platform then starts, which needs none. What Qt says of the platforms it
+// tried is beside the point here.
+void takeQtOptions(ArgumentCopy& arguments) {
+    const SavedVariable platform("QT_QPA_PLATFORM");
+    const SavedVariable display("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    qunsetenv("DISPLAY");
+    shownMessages = qInstallMessageHandler(dropAllButErrors);
+    { const QApplication application(arguments.count, arguments.pointers.data()); }
+    qInstallMessageHandler(shownMessages);
+}
+
+// Reads the arguments; a mistake is told only when final, else it gives no start.
+std::optional<Start> readArguments(ArgumentCopy& arguments, bool final, int& exitCode) {
+    QCoreApplication core(arguments.count, arguments.pointers.data());
     QCoreApplication::setApplicationName(QStringLiteral("kavex-tuner"));
     QCommandLineParser parser;
     const Options options = addOptions(parser);
 
-    exitCode = 0;
     QString error;
     if (!parser.parse(QCoreApplication::arguments())) {
         error = parser.errorText();
     } else if (!parser.positionalArguments().isEmpty()) {
         error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]);
+    }
+    if (!error.isEmpty() && !final) {
+        return std::nullopt;
     }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "kavex-tuner: %s\nTry 'kavex-tuner --help' for more information.\n",
@@ -141,6 +165,23 @@ Start parseCommandLine(int argc, char** argv, int& exitCode) {
         return Start::Exit;
     }
     return parser.isSet(options.checkPlugin) ? Start::CheckPlugin : Start::Run;
+}
+
+// Reads the command line without a display, so that --help, --version and a mistake answer fast
+// on any machine.
+Start parseCommandLine(int argc, char** argv, int& exitCode) {
+    exitCode = 0;
+    // The usual launch has nothing to parse and skips the application parsing would need.
+    if (argc <= 1) {
+        return Start::Run;
+    }
+    ArgumentCopy arguments(argc, argv);
+    if (const std::optional<Start> start = readArguments(arguments, false, exitCode)) {
+        return *start;
+    }
+    // What the panel does not know may be Qt's own.
+    takeQtOptions(arguments);
+    return *readArguments(arguments, true, exitCode);
 }
 
 // Qt's own options are known to the GUI application only, which needs no display offscreen.
@@ -197,13 +238,7 @@ int main(int argc, char** argv) {
     }
 
     // A terminating signal ends the event loop, so the termination handler still runs.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
-        QObject::connect(notifier, &QSocketNotifier::activated, &application, &QApplication::quit);
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGHUP, onSignal);
-    }
+    const kavex::qtcommon::QuitOnSignal quitOnSignal({SIGTERM, SIGINT, SIGHUP});
 
     kavex::qt::QuitWhenShown quitWhenShown;
     quitWhenShown.installIfAsked();
@@ -216,13 +251,6 @@ int main(int argc, char** argv) {
     panel->launch();
     const int status = QApplication::exec();
     panel.reset();
-    // A session bus that accepted and never answered still holds the connecting thread; the
-    // bus's global objects would wait for it at the process's end. Everything of the panel is
-    // saved and gone by now.
-    if (!kavex::qt::SessionBus::settled()) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(status);
-    }
-    return status;
+    // Everything of the panel is saved and gone by now.
+    return kavex::qtcommon::SessionBus::exitStatus(status);
 }

@@ -40,8 +40,8 @@
 
 #include "BenchService.h"
 
+#include "qt/GlDriverChoice.h"
 #include "qt/QtPanel.h"
-#include "qt/QtWebView.h"
 #include "tests/support/EnginePage.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackSite.h"

@@ -27,9 +27,10 @@ list(TRANSFORM KAVEX_PROTOCOL_SOURCES PREPEND ${KAVEX_ROOT}/)
 list(TRANSFORM KAVEX_LOGIC_SOURCES PREPEND ${KAVEX_ROOT}/)
 
 # The logic links no Qt, so a Qt header there does not even compile; an include of the adapter
-# would, as long as that header itself held no Qt, so it is refused here.
+# or of the shared Qt library would, as long as that header itself held no Qt, so it is refused
+# here.
 foreach(source IN LISTS KAVEX_PROTOCOL_SOURCES KAVEX_LOGIC_SOURCES)
-    file(STRINGS ${source} adapter_includes REGEX "^#include +[<\"](qt/|Q)")
+    file(STRINGS ${source} adapter_includes REGEX "^#include +[<\"](qt/|qtcommon/|Q)")
     if(adapter_includes)
         message(FATAL_ERROR "${source} includes the Qt adapter or Qt: ${adapter_includes}")
     endif()

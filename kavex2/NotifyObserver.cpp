@@ -9,13 +9,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QTimer>
 
-#include <mutex>
-#include <thread>
-
 #include "kavex2/LogCategories.h"
+#include "qtcommon/SessionBus.h"
 #include "service/Notifications.h"
 
 namespace kavex2 {
+
+using kavex::qtcommon::SessionBus;
 
 namespace {
 
@@ -44,58 +44,32 @@ int NotifyObserver::tagOf(const QString& name) {
     return tag < kavex::CommandCount ? tag : -1;
 }
 
-// The worker's one hand-over: a queued call to the observer, if it is still there.
-struct NotifyObserver::Handover {
-    std::mutex mutex;
-    NotifyObserver* observer = nullptr;
-};
-
-NotifyObserver::~NotifyObserver() {
-    if (handover_) {
-        const std::lock_guard lock(handover_->mutex);
-        handover_->observer = nullptr;
-    }
-}
-
 void NotifyObserver::subscribe() {
-    if (handover_) {
+    if (subscribing_) {
         return;
     }
-    handover_ = std::make_shared<Handover>();
-    handover_->observer = this;
-    connecting_ = true;
-    QTimer::singleShot(connectBound, this, [this] {
+    subscribing_ = true;
+    QTimer::singleShot(SessionBus::connectBound, this, [this] {
         if (!readySent_) {
-            error_ = QStringLiteral("it does not answer within %1 ms").arg(connectBound.count());
+            error_ = QStringLiteral("it does not answer within %1 ms")
+                         .arg(SessionBus::connectBound.count());
             readySent_ = true;
             emit ready();
         }
     });
-    // Connecting blocks until the bus answers, or until libdbus gives up long after.
-    std::thread([handover = handover_] {
-        const QDBusConnection bus = QDBusConnection::sessionBus();
-        const bool isConnected = bus.isConnected();
-        QString error = isConnected ? QString() : bus.lastError().message();
-        const std::lock_guard lock(handover->mutex);
-        if (handover->observer) {
-            QMetaObject::invokeMethod(
-                handover->observer,
-                [observer = handover->observer, isConnected, error] {
-                    observer->connected(isConnected, error);
-                },
-                Qt::QueuedConnection);
-        }
-    }).detach();
+    // Qt's own connection, which the accessibility bridge and the portal share.
+    SessionBus::start();
+    SessionBus::whenSettled(this, [this] { connected(); });
 }
 
-void NotifyObserver::connected(bool isConnected, const QString& error) {
-    connecting_ = false;
+void NotifyObserver::connected() {
     emit connectReturned();
-    if (!isConnected) {
+    if (!SessionBus::connected()) {
+        const QString error = SessionBus::errorString();
         finish(false, error.isEmpty() ? QStringLiteral("no session bus") : error);
         return;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = SessionBus::connection();
     // One arg0 match per name: the bus delivers ours only.
     for (int tag = 0; tag < kavex::CommandCount; ++tag) {
         if (!bus.connect(QString(), QLatin1String(kavex::NotifyPath),
@@ -113,7 +87,7 @@ void NotifyObserver::connected(bool isConnected, const QString& error) {
                                                      QStringLiteral("/org/freedesktop/DBus"),
                                                      QStringLiteral("org.freedesktop.DBus.Peer"),
                                                      QStringLiteral("Ping")),
-                      static_cast<int>(connectBound.count())),
+                      static_cast<int>(SessionBus::connectBound.count())),
         this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();

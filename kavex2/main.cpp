@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +21,12 @@
 #include "kavex2/MirrorWindow.h"
 #include "kavex2/NotifyObserver.h"
 #include "kavex2/PreviewWindow.h"
-#include "kavex2/QuitOnSignal.h"
 #include "kavex2/ScreenCapture.h"
 #include "kavex2/ServiceState.h"
 #include "kavex2/StateFile.h"
 #include "kavex2/StatusServer.h"
+#include "qtcommon/QuitOnSignal.h"
+#include "qtcommon/SessionBus.h"
 #include "service/Notifications.h"
 
 using namespace kavex2;
@@ -205,14 +207,9 @@ int main(int argc, char** argv) {
         }
     });
 
-    QuitOnSignal quitOnSignal;
+    const kavex::qtcommon::QuitOnSignal quitOnSignal({SIGTERM, SIGINT});
 
     const int status = app->exec();
     saves.flush();
-    if (observer.connecting()) {
-        // Qt's clean-up would wait for its bus thread, which a silent bus holds.
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    return kavex::qtcommon::SessionBus::exitStatus(status);
 }

@@ -13,9 +13,9 @@
 #include "qt/KeyboardControl.h"
 #include "qt/PanelLook.h"
 #include "qt/ScreenFit.h"
-#include "qt/SessionBus.h"
 #include "qt/SizeViewWidget.h"
 #include "qt/TextFit.h"
+#include "qtcommon/SessionBus.h"
 #include "ui_KavexTuner.h"
 
 namespace kavex::qt {
@@ -58,7 +58,7 @@ QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort
       window_(std::make_unique<QWidget>()),
       ui_(std::make_unique<Ui::KavexTuner>()) {
     // The bus connects off the main thread from the start, so that the first press finds it up.
-    SessionBus::start();
+    qtcommon::SessionBus::start(QStringLiteral("kavex-tuner-session"));
     installAccessibleInterfaces();
     ui_->setupUi(window_.get());
     // The dark look belongs to the panel only; alerts keep the desktop's own.

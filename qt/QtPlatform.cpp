@@ -29,10 +29,10 @@
 #include "qt/FlipTransition.h"
 #include "qt/LogCategories.h"
 #include "qt/QtViews.h"
-#include "qt/SessionBus.h"
 #include "qt/SystemOpener.h"
 #include "qt/TextFetch.h"
 #include "qt/Translations.h"
+#include "qtcommon/SessionBus.h"
 #include "service/Notifications.h"
 
 namespace kavex::qt {
@@ -242,7 +242,7 @@ void QtPlatform::setIconBadge(int number) {
     signal << QStringLiteral("application://%1.desktop").arg(QLatin1String(build::ApplicationId))
            << properties;
     // The badge is cleared as the panel ends: worth waiting a moment for a bus still connecting.
-    SessionBus::sendBeforeExit(signal);
+    qtcommon::SessionBus::sendBeforeExit(signal);
 }
 
 std::string QtPlatform::deviceIdentifier() {
@@ -260,7 +260,7 @@ void QtPlatform::postNotification(const std::string& name) {
     QDBusMessage signal = QDBusMessage::createSignal(
         QLatin1String(NotifyPath), QLatin1String(NotifyInterface), QLatin1String(NotifyMember));
     signal << QString::fromStdString(name);
-    SessionBus::send(signal);
+    qtcommon::SessionBus::send(signal);
 }
 
 std::optional<std::string> QtPlatform::fetchText(const std::string& address) {

@@ -7,60 +7,18 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLayout>
 #include <QLibraryInfo>
-#include <QOpenGLContext>
-#include <QPluginLoader>
 #include <QTimer>
 #include <QUrl>
 
-#include "BuildSettings.h"
-#include "qt/LogCategories.h"
 #include "qt/Translations.h"
-
-// QtGui's process-wide GL share context, which the application makes at its start when asked
-// by Qt::AA_ShareOpenGLContexts; exported by QtGui but left out of its public headers.
-void qt_gl_set_global_share_context(QOpenGLContext* context);
-QOpenGLContext* qt_gl_global_share_context();
+#include "qt/WebViewPlugin.h"
 
 namespace kavex::qt {
 
 namespace {
-
-// The web engine asks for a process-wide GL share context and for its format. The page draws in
-// software (the plugin tells Qt Quick so), so the context is left unmade on every platform.
-void shareGlContexts() {
-    if (qt_gl_global_share_context() != nullptr) {
-        return;
-    }
-    auto* context = new QOpenGLContext(QCoreApplication::instance());
-    context->setFormat(QSurfaceFormat::defaultFormat());
-    qt_gl_set_global_share_context(context);
-}
-
-constexpr const char* PluginFile = "kavex-webview.so";
-
-constexpr const char* GlIntegrationVariable = "QT_XCB_GL_INTEGRATION";
-bool glDriverForgone = false;
-// Wayland's EGL client integration maps the GL driver when the first window is made.
-constexpr const char* WaylandBufferVariable = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
-bool waylandBuffersForgone = false;
-
-QtMessageHandler shownMessages = nullptr;
-
-// Without a buffer integration Qt says so twice; that is what was asked for.
-void dropBufferIntegrationLines(QtMsgType type, const QMessageLogContext& context,
-                                const QString& message) {
-    if (type == QtWarningMsg && qstrcmp(context.category, "qt.qpa.wayland") == 0 &&
-        (message.startsWith(QLatin1String("Failed to load client buffer integration")) ||
-         message.startsWith(QLatin1String("Available client buffer integrations")))) {
-        return;
-    }
-    shownMessages(type, context, message);
-}
 
 // The engine ends the process when it cannot find its helper process, so look first, in the
 // same places it does.
@@ -76,101 +34,6 @@ bool engineProcessFound() {
 }
 
 }  // namespace
-
-QStringList webViewPluginDirs() {
-    const QString chosen = qEnvironmentVariable("KAVEX_PLUGIN_DIR");
-    if (!chosen.isEmpty()) {
-        return {chosen};
-    }
-    // Relative to the executable only, so that an install works at any prefix and nothing of
-    // the build is compiled in: the installed layout first, then a build folder's plugins/ beside
-    // the panel or beside the folder of a test or benchmark binary.
-    const QString appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    QStringList dirs;
-    for (const QString& relative : {QString::fromLatin1(build::WebViewPluginRelativeDir),
-                                    QStringLiteral("../lib/kavex-tuner"), QStringLiteral("plugins"),
-                                    QStringLiteral("../plugins")}) {
-        const QString dir = QDir::cleanPath(appDir + relative);
-        if (!dirs.contains(dir)) {
-            dirs << dir;
-        }
-    }
-    return dirs;
-}
-
-WebEngineFactory* loadWebViewPlugin(QString* loadedFrom) {
-    // The engine looks for the share context as soon as its library loads.
-    shareGlContexts();
-    QStringList failures;
-    for (const QString& dir : webViewPluginDirs()) {
-        const QString file = dir + QLatin1Char('/') + QLatin1String(PluginFile);
-        if (!QFileInfo::exists(file)) {
-            failures << file + QStringLiteral(": no such file");
-            continue;
-        }
-        // Never unloaded: the web engine does not survive being unloaded.
-        QPluginLoader loader(file);
-        if (auto* factory = qobject_cast<WebEngineFactory*>(loader.instance())) {
-            if (loadedFrom != nullptr) {
-                *loadedFrom = file;
-            }
-            return factory;
-        }
-        failures << file + QStringLiteral(": ") +
-                        (loader.isLoaded() ? QStringLiteral("not a web view plugin")
-                                           : loader.errorString().simplified());
-    }
-    qCWarning(pluginLog,
-              "kavex-tuner: no web view plugin loaded, the information page shows its "
-              "offline text; looked for %s",
-              qUtf8Printable(failures.join(QStringLiteral("; "))));
-    return nullptr;
-}
-
-void forgoGlDriver() {
-    // Without it the engine, asking whether GL may run on threads, has the X GL integration load
-    // the driver: tens of milliseconds and megabytes at the first page, for nothing drawn.
-    if (!qEnvironmentVariableIsSet(GlIntegrationVariable)) {
-        qputenv(GlIntegrationVariable, "none");
-        glDriverForgone = true;
-    }
-    // The panel's windows are drawn in shared memory; under Wayland the driver would come at the
-    // first window already.
-    if (!qEnvironmentVariableIsSet(WaylandBufferVariable)) {
-        qputenv(WaylandBufferVariable, "none");
-        waylandBuffersForgone = true;
-    }
-}
-
-void settleGlDriverChoice() {
-    // The X and Wayland platforms read the choice once, at their first question about GL: asked
-    // now, the choice need not stay in the environment of the processes the panel starts.
-    const QString platform = QGuiApplication::platformName();
-    if (glDriverForgone && platform == QLatin1String("xcb")) {
-        QOpenGLContext::supportsThreadedOpenGL();
-    }
-    if (waylandBuffersForgone && platform.startsWith(QLatin1String("wayland"))) {
-        // Qt's lines about the missing integration stay out of the terminal, unless the user
-        // has chosen what Qt logs.
-        const bool quiet = !qEnvironmentVariableIsSet("QT_LOGGING_RULES") &&
-                           !qEnvironmentVariableIsSet("QT_LOGGING_CONF");
-        if (quiet) {
-            shownMessages = qInstallMessageHandler(dropBufferIntegrationLines);
-        }
-        QOpenGLContext::supportsThreadedOpenGL();
-        if (quiet) {
-            qInstallMessageHandler(shownMessages);
-        }
-    }
-    if (glDriverForgone) {
-        qunsetenv(GlIntegrationVariable);
-        glDriverForgone = false;
-    }
-    if (waylandBuffersForgone) {
-        qunsetenv(WaylandBufferVariable);
-        waylandBuffersForgone = false;
-    }
-}
 
 QtWebView::QtWebView(QWidget* container)
     : container_(container), context_(std::make_unique<QObject>()) {

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -71,20 +70,5 @@ private:
     std::optional<std::string> pendingHtml_;
     bool engineBroken_ = false;
 };
-
-// Where the web view plugin is looked for, first match wins: $KAVEX_PLUGIN_DIR alone when set;
-// else, relative to the executable, the installed plugin folder, then a build folder's plugins/.
-QStringList webViewPluginDirs();
-// The plugin from the first of those folders that holds a loadable one (its file in loadedFrom);
-// else null, after one line on standard error with each file tried and why it failed.
-WebEngineFactory* loadWebViewPlugin(QString* loadedFrom = nullptr);
-
-// Neither the panel nor its information page draws with GL, so under X and Wayland the platform
-// is told to load no GL driver, unless the user's QT_XCB_GL_INTEGRATION or
-// QT_WAYLAND_CLIENT_BUFFER_INTEGRATION says otherwise. Called before the
-// application is made; settleGlDriverChoice() once it is, so that the panel's children do not
-// inherit the choice.
-void forgoGlDriver();
-void settleGlDriverChoice();
 
 }  // namespace kavex::qt

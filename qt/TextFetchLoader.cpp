@@ -1,15 +1,13 @@
 // SPDX-FileCopyrightText: 2026 The KavexTuner authors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QLibrary>
 #include <QStringList>
 #include <QThread>
 
-#include "BuildSettings.h"
 #include "qt/LogCategories.h"
 #include "qt/TextFetch.h"
+#include "qtcommon/PluginFolders.h"
 
 namespace kavex::qt {
 
@@ -23,28 +21,22 @@ constexpr const char* PluginFile = "kavex-fetch.so";
 // The network stack costs every launch its libraries' load and memory, and only a due download
 // needs it: it comes in a plugin, loaded at the first fetch, from the web view plugin's folders.
 FetchEntry loadFetchPlugin() {
-    // The installed layout first, then a build folder's plugins/ beside the panel or up to two
-    // folders above a test or benchmark binary.
-    const QString appDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    QStringList dirs;
-    for (const QString& relative :
-         {QString::fromLatin1(build::WebViewPluginRelativeDir),
-          QStringLiteral("../lib/kavex-tuner"), QStringLiteral("plugins"),
-          QStringLiteral("../plugins"), QStringLiteral("../../plugins")}) {
-        const QString dir = QDir::cleanPath(appDir + relative);
-        if (!dirs.contains(dir)) {
-            dirs << dir;
-        }
-    }
+    FetchEntry entry = nullptr;
     QStringList failures;
-    for (const QString& dir : dirs) {
-        const QString file = dir + QLatin1Char('/') + QLatin1String(PluginFile);
-        // Never unloaded: Qt's network classes keep process-wide state.
-        QLibrary library(file);
-        if (auto entry = reinterpret_cast<FetchEntry>(library.resolve("kavex_fetch_text"))) {
-            return entry;
-        }
-        failures << file + QStringLiteral(": ") + library.errorString().simplified();
+    const QString loaded = qtcommon::loadPlugin(
+        QLatin1String(PluginFile),
+        [&entry](const QString& file, QString& why) {
+            // Never unloaded: Qt's network classes keep process-wide state.
+            QLibrary library(file);
+            entry = reinterpret_cast<FetchEntry>(library.resolve("kavex_fetch_text"));
+            if (entry == nullptr) {
+                why = library.errorString().simplified();
+            }
+            return entry != nullptr;
+        },
+        failures);
+    if (!loaded.isEmpty()) {
+        return entry;
     }
     qCWarning(pluginLog, "kavex-tuner: no fetch plugin loaded, downloads fail; looked for %s",
               qUtf8Printable(failures.join(QStringLiteral("; "))));

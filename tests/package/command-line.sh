@@ -17,6 +17,8 @@ cases=(
     "--help|0|Ctrl\+R.*KAVEX_PLUGIN_DIR.*XDG_CONFIG_HOME|^$"
     "--help-all|0|--platform .*--reverse.*Ctrl\+R|"
     "-platform offscreen --version|0|^kavex-tuner 1\.4\.3$|^$"
+    "-style fusion -reverse --platform offscreen -qwindowtitle T --help|0|Ctrl\+R|^$"
+    "-display :349 -geometry 10x10+0+0 -title T -name N --version|0|^kavex-tuner 1\.4\.3$|^$"
     "--bogus|2|^$|^kavex-tuner: Unknown option 'bogus'\. Try 'kavex-tuner --help' for more information\.$"
     "--version extra|2|^$|^kavex-tuner: Unexpected argument 'extra'\."
 )

@@ -21,7 +21,7 @@
 
 #include "panel/HelpTexts.h"
 #include "qt/QtPanel.h"
-#include "qt/SessionBus.h"
+#include "qtcommon/SessionBus.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackService.h"
 #include "tests/support/Waits.h"
@@ -201,7 +201,7 @@ TEST_F(ButtonTest, PressIsPostedOnTheSessionBus) {
     // A round trip: the bus has the match rule before anything is posted.
     bus.interface()->isServiceRegistered("org.freedesktop.DBus");
     // The panel posts only once its own connection, made off the main thread, is up.
-    ASSERT_TRUE(QTest::qWaitFor([] { return SessionBus::connected(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return qtcommon::SessionBus::connected(); }, 3000));
 
     QPushButton* w = button(1).widget();
     QTest::mouseClick(w, Qt::LeftButton);

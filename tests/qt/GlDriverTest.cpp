@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "qt/QtWebView.h"
+#include "qt/GlDriverChoice.h"
 
 namespace kavex::qt {
 namespace {

@@ -30,6 +30,7 @@
 
 #include "logging/Logging.h"
 #include "qt/FlipTransition.h"
+#include "qt/GlDriverChoice.h"
 #include "qt/LogCategories.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"

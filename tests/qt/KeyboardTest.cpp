@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "qt/QtPanel.h"
-#include "qt/SessionBus.h"
 #include "qt/SizeViewWidget.h"
 #include "qt/TitleButton.h"
+#include "qtcommon/SessionBus.h"
 #include "tests/support/LoopbackService.h"
 #include "tests/support/SentFrames.h"
 #include "ui_KavexTuner.h"
@@ -104,7 +104,7 @@ TEST_F(Keyboard, SpaceHeldIsOneHoldAndItsReleaseEndsIt) {
     ASSERT_TRUE(bus.connect(QString(), "/com/kavex/notify", "com.kavex.notify", "Post",
                             {"com.kavex.position.1"}, "s", &listener, SLOT(post(QString))));
     bus.interface()->isServiceRegistered("org.freedesktop.DBus");
-    ASSERT_TRUE(QTest::qWaitFor([] { return SessionBus::connected(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return qtcommon::SessionBus::connected(); }, 3000));
 
     QPushButton* left = panel.commandButton(1)->widget();
     left->setFocus(Qt::TabFocusReason);

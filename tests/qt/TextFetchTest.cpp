@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "qt/TextFetch.h"
@@ -109,6 +115,42 @@ TEST(TextFetch, AnAnswerThatStallsCountsAsNoTextAfterTheTimeLimit) {
     for (const char* path : {"/headers-only", "/part-of-the-body", "/nothing"}) {
         EXPECT_EQ(fetchOnWorker(server.base() + path, 200ms), std::nullopt) << path;
     }
+}
+
+// The build's fetch plugin, beside the built panel.
+QString builtFetchPlugin() {
+    return QFileInfo(QStringLiteral(KAVEX_TUNER_BINARY)).dir().filePath("plugins/kavex-fetch.so");
+}
+
+// Fetches a page with KAVEX_PLUGIN_DIR naming a folder of its own, which holds a copy of the
+// plugin or nothing, and exits 0 when the page's text came. The plugin is loaded once per
+// process, so each case runs in a process of its own.
+[[noreturn]] void fetchWithPluginDir(bool holdingThePlugin) {
+    int status = 2;
+    {
+        LoopbackSite server;
+        server.answer("/nag.html", {ok("nag")});
+        QTemporaryDir dir;
+        if (!holdingThePlugin ||
+            QFile::copy(builtFetchPlugin(), dir.filePath(QStringLiteral("kavex-fetch.so")))) {
+            qputenv("KAVEX_PLUGIN_DIR", dir.path().toUtf8());
+            status = fetchOnWorker(server.base() + "/nag.html") == "nag" ? 0 : 1;
+        }
+    }
+    // Without the process's clean-up, which the test's application and the loaded network
+    // stack do not survive.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+TEST(TextFetchDeathTest, ThePluginComesFromKavexPluginDirAlone) {
+    ASSERT_TRUE(QFileInfo::exists(builtFetchPlugin()));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(fetchWithPluginDir(true), testing::ExitedWithCode(0), "");
+    // Only the chosen folder is looked in, though the build's plugin lies where it is found.
+    EXPECT_EXIT(fetchWithPluginDir(false), testing::ExitedWithCode(1),
+                "no fetch plugin loaded, downloads fail; looked for [^;]*/kavex-fetch\\.so: "
+                "[^;]*$");
 }
 
 TEST(TextFetch, ABodyOverTheSizeLimitIsRefusedAsSoonAsItShows) {

@@ -10,8 +10,8 @@
 #include <QSocketNotifier>
 #include <cstdio>
 
+#include "qt/GlDriverChoice.h"
 #include "qt/QtPanel.h"
-#include "qt/QtWebView.h"
 #include "tests/support/EnginePage.h"
 #include "tests/support/Loopback.h"
 

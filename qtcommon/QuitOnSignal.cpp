@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The KavexTuner authors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "kavex2/QuitOnSignal.h"
+#include "qtcommon/QuitOnSignal.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -11,7 +11,7 @@
 
 #include <csignal>
 
-namespace kavex2 {
+namespace kavex::qtcommon {
 
 namespace {
 
@@ -25,7 +25,7 @@ void onSignal(int number) {
 
 }  // namespace
 
-QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent) {
+QuitOnSignal::QuitOnSignal(std::initializer_list<int> numbers, QObject* parent) : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
         return;
     }
@@ -40,13 +40,16 @@ QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int number : numbers) {
+        ::sigaction(number, &action, nullptr);
+        signals_.push_back(number);
+    }
 }
 
 QuitOnSignal::~QuitOnSignal() {
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    for (const int number : signals_) {
+        std::signal(number, SIG_DFL);
+    }
 }
 
-}  // namespace kavex2
+}  // namespace kavex::qtcommon
