@@ -87,8 +87,7 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
         // The plain view stands in for the web engine: the failure text and its Back.
         qputenv("KAVEX_PLUGIN_DIR", noPlugins.path().toUtf8());
-        qputenv("KAVEX_INFO_SITE_BASE",
-                QStringLiteral("http://127.0.0.1:%1").arg(noSite.port()).toUtf8());
+        qputenv("KAVEX_INFO_SITE_BASE", QByteArray::fromStdString(noSite.url()));
         auto platform = std::make_unique<PostRecorder>();
         recorder = platform.get();
         panel = std::make_unique<QtPanel>(std::move(platform), peer->port());

@@ -375,8 +375,7 @@ TEST_F(InfoPage, ABarShowsWhileThePageLoads) {
         SCOPED_TRACE(reachable ? "page" : "failure text");
         test::ClosedPort closed;
         if (!reachable) {
-            qputenv("KAVEX_INFO_SITE_BASE",
-                    QStringLiteral("http://127.0.0.1:%1").arg(closed.port()).toUtf8());
+            qputenv("KAVEX_INFO_SITE_BASE", QByteArray::fromStdString(closed.url()));
         }
         makePanel();
         panel->controller().info();
@@ -491,8 +490,7 @@ TEST_F(InfoPage, FramesLoadInsideAndNeverReachTheSystem) {
 
 TEST_F(InfoPage, UnreachableSiteShowsTheFailureTextAndStaysOpen) {
     const test::ClosedPort closed;
-    qputenv("KAVEX_INFO_SITE_BASE",
-            QStringLiteral("http://127.0.0.1:%1").arg(closed.port()).toUtf8());
+    qputenv("KAVEX_INFO_SITE_BASE", QByteArray::fromStdString(closed.url()));
     if (!openFirstPage()) {
         return;
     }
