@@ -12,6 +12,9 @@
 
 namespace kavex {
 
+// Who a status refresh names as its sender: no one, or the controller itself.
+enum class RefreshSender { None, Controller };
+
 // The panel's one controller: application delegate, view controller, web view delegate and
 // reminder alert delegate. Each handler is defined in the folder of its feature.
 class KavexTunerViewController : public LiftTarget, public WebViewDelegate, public AlertDelegate {
@@ -33,10 +36,8 @@ public:
     void pressed(Button* sender);
     void repeat();
     void lifted(Button* sender) override;
-    // sender is only a flag: colorsOnly refreshes the colours, withFrameLabel() also the label.
-    void updateStatus(const void* sender);
-    static constexpr const void* colorsOnly = nullptr;
-    const void* withFrameLabel() const { return this; }
+    // The sender is only a flag: none refreshes the colours, the controller also the label.
+    void updateStatus(RefreshSender sender);
     void colorButton(Button* button, std::int8_t truth);
     // Shows or takes away the line that says the service does not answer, by the last exchange.
     void showReachability();

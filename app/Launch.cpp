@@ -26,7 +26,7 @@ void KavexTunerViewController::applicationDidFinishLaunching() {
     if (versionLabel != nullptr) {
         versionLabel->setText(std::string("v") + build::Version);
     }
-    platform.after(0.5, [this] { updateStatus(colorsOnly); });
+    platform.after(0.5, [this] { updateStatus(RefreshSender::None); });
 }
 
 bool KavexTunerViewController::shouldAutorotateToInterfaceOrientation(int interfaceOrientation) {

@@ -47,6 +47,7 @@
 #include "qt/GlDriverChoice.h"
 #include "qt/QtPanel.h"
 #include "tests/support/EnginePage.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/LoopbackSite.h"
 
 namespace {
@@ -57,7 +58,8 @@ int panelChild(int argc, char** argv) {
     kavex::qt::forgoGlDriver();
     QApplication application(argc, argv);
     kavex::qt::settleGlDriverChoice();
-    kavex::qt::QtPanel panel(1);
+    const kavex::test::ClosedPort nobody;
+    kavex::qt::QtPanel panel(nobody.port());
     panel.window()->resize(320, 480);
     panel.window()->show();
     auto* loads = new kavex::test::EngineLoads(

@@ -59,8 +59,7 @@ void refresh(benchmark::State& state, BenchService& service) {
     const std::uint64_t first = service.served();
     std::size_t turn = 0;
     for (auto _ : state) {
-        panels[turn++ % panels.size()]->controller().updateStatus(
-            KavexTunerViewController::colorsOnly);
+        panels[turn++ % panels.size()]->controller().updateStatus(RefreshSender::None);
     }
     checkServed(state, service, first);
 }
@@ -93,15 +92,3 @@ BENCHMARK(bareStatus)->Name("bareStatusExchange")->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 }  // namespace kavex::bench
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

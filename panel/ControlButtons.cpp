@@ -35,7 +35,8 @@ void KavexTunerViewController::pressed(Button* sender) {
     }
 
     if (!holds(tag)) {
-        const void* refreshSender = refreshesFrameLabel(tag) ? withFrameLabel() : colorsOnly;
+        const RefreshSender refreshSender =
+            refreshesFrameLabel(tag) ? RefreshSender::Controller : RefreshSender::None;
         platform.after(0.5, [this, refreshSender] { updateStatus(refreshSender); });
         return;
     }
@@ -66,7 +67,7 @@ void KavexTunerViewController::repeat() {
 
 void KavexTunerViewController::lifted(Button* /*sender*/) {
     pressedButton = nullptr;
-    platform.after(0.25, [this] { updateStatus(withFrameLabel()); });
+    platform.after(0.25, [this] { updateStatus(RefreshSender::Controller); });
 }
 
 }  // namespace kavex

@@ -32,7 +32,7 @@ void KavexTunerViewController::refreshLiveStatus() {
             next = liveStatusHoldOff;
         } else {
             liveStatusHeldOff = false;
-            updateStatus(colorsOnly);
+            updateStatus(RefreshSender::None);
         }
     }
     platform.after(next, [this] { refreshLiveStatus(); });

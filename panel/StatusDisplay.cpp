@@ -13,7 +13,7 @@ constexpr const char* ServiceNotReachable =
 
 }  // namespace
 
-void KavexTunerViewController::updateStatus(const void* sender) {
+void KavexTunerViewController::updateStatus(RefreshSender sender) {
     link.readStatus();
     showReachability();
     const TunerStatus& s = link.status;
@@ -28,7 +28,7 @@ void KavexTunerViewController::updateStatus(const void* sender) {
     colorButton(bPhone, s.orientationPolicy == PolicyPhone);
     colorButton(bLocked, s.orientationPolicy == PolicyLocked);
     colorButton(bFlip, s.flip != 0);
-    if (sender == colorsOnly || modeLabel == nullptr) {
+    if (sender == RefreshSender::None || modeLabel == nullptr) {
         return;
     }
     modeLabel->setText(frameLabel(storedFrame(s, offset != 0)));

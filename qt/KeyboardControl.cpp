@@ -6,10 +6,8 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QNativeGestureEvent>
-#include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
 #include <QWheelEvent>
@@ -17,11 +15,9 @@
 #include <cmath>
 #include <vector>
 
-#include "qt/CalibrationLayout.h"
 #include "qt/QtPanel.h"
 #include "qt/QtViews.h"
 #include "qt/SizeViewWidget.h"
-#include "qt/TextFit.h"
 #include "service/Command.h"
 #include "ui_KavexTuner.h"
 
@@ -93,44 +89,8 @@ KeyboardControl::KeyboardControl(QtPanel& panel) : QObject(&panel), panel_(panel
 
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), panel_.window());
     connect(quit, &QShortcut::activated, this, &KeyboardControl::quit);
-
-    instructions_ =
-        new QLabel(QCoreApplication::translate(
-                       "KavexTuner",
-                       "One finger drags, two fingers stretch; arrows move (Shift: by 10); "
-                       "Ctrl+wheel: width, Shift+wheel: height; Esc: done"),
-                   ui.sizeView);
-    instructions_->setObjectName(QStringLiteral("calibrationInstructions"));
-    instructions_->setWordWrap(true);
-    readout_ = new QLabel(ui.sizeView);
-    readout_->setObjectName(QStringLiteral("frameReadout"));
-    readoutRepaint_ = std::make_unique<FramePacedRepaint>(readout_);
-    // Both take the panel's light text from its palette; touches go through them to the view.
-    for (QLabel* label : {instructions_.data(), readout_.data()}) {
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    // The readout changes with every step of a drag: painted on the view's own colour, its
-    // repaint leaves the view beneath alone.
-    QPalette ground = readout_->palette();
-    ground.setColor(QPalette::Window, SizeViewWidget::background());
-    readout_->setPalette(ground);
-    readout_->setAutoFillBackground(true);
-    // The panel's line is under the view: its words show here too, in the line's colours.
-    reachability_ = new QLabel(ui.reachabilityLine->text(), ui.sizeView);
-    reachability_->setObjectName(QStringLiteral("calibrationReachability"));
-    reachability_->setWordWrap(true);
-    reachability_->setAlignment(Qt::AlignCenter);
-    reachability_->setPalette(ui.reachabilityLine->palette());
-    reachability_->setFont(ui.reachabilityLine->font());
-    reachability_->setAutoFillBackground(true);
-    reachability_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    reachability_->hide();
-    ui.reachabilityLine->installEventFilter(this);
-    ui.sizeView->setAccessibleName(QCoreApplication::translate("KavexTuner", "Calibration view"));
-    ui.sizeView->setAccessibleDescription(QCoreApplication::translate(
-        "KavexTuner",
-        "Places the TV picture. Arrow keys move it by 1 point, with Shift by 10; Ctrl+wheel "
-        "stretches the width, Shift+wheel the height; Escape or Done goes back to the panel."));
+    auto* turn = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), panel_.window());
+    connect(turn, &QShortcut::activated, this, [this] { panel_.turn(); });
 
     qApp->installEventFilter(this);
     ui.sizeView->installEventFilter(this);
@@ -156,37 +116,14 @@ bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
         coverChanged(ui.infoView);
         return false;
     }
-    if (watched == ui.reachabilityLine &&
-        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
-        showReachability();
-        return false;
-    }
     if (watched == ui.sizeView && event->type() != QEvent::KeyPress &&
         event->type() != QEvent::KeyRelease) {
         switch (event->type()) {
             case QEvent::Show:
-                placeCalibrationText();
-                showFrame();
-                showReachability();
-                if (shownOrHidden) {
-                    coverChanged(ui.sizeView);
-                }
-                break;
             case QEvent::Hide:
                 if (shownOrHidden) {
                     coverChanged(ui.sizeView);
                 }
-                break;
-            case QEvent::Resize:
-                placeCalibrationText();
-                break;
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseMove:
-            case QEvent::MouseButtonRelease:
-                showFrameSoon();
                 break;
             case QEvent::Wheel:
             case QEvent::NativeGesture:
@@ -227,6 +164,11 @@ bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
         if (!ui.infoView->isVisible()) {
             return panelKey(event);
         }
+    }
+    if (isPageEscape(watched, event)) {
+        // As the page's back link does.
+        panel_.controller().webViewDidRequestBack(&panel_.webView());
+        return true;
     }
     return false;
 }
@@ -309,6 +251,15 @@ bool KeyboardControl::isQuitKey(QObject* watched, QEvent* event) const {
            window->parentWidget()->window() == panel_.window();
 }
 
+bool KeyboardControl::isPageEscape(QObject* watched, QEvent* event) const {
+    if (event->type() != QEvent::KeyPress ||
+        static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !watched->isWidgetType()) {
+        return false;
+    }
+    const QWidget* page = panel_.ui().infoView;
+    return page->isVisible() && static_cast<QWidget*>(watched)->window() == page->window();
+}
+
 void KeyboardControl::quit() {
     for (QMessageBox* alert : panel_.window()->findChildren<QMessageBox*>()) {
         if (alert->isVisible()) {
@@ -317,16 +268,6 @@ void KeyboardControl::quit() {
         }
     }
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-}
-
-void KeyboardControl::showReachability() {
-    Ui::KavexTuner& ui = panel_.ui();
-    if (!reachability_) {
-        return;
-    }
-    reachability_->setText(ui.reachabilityLine->text());
-    reachability_->setVisible(!ui.reachabilityLine->isHidden());
-    placeCalibrationText();
 }
 
 void KeyboardControl::endKeyHold() {
@@ -377,7 +318,7 @@ bool KeyboardControl::calibrationKey(QEvent* event) {
             break;
     }
     panel_.controller().moveFrame(dx, dy);
-    showFrame();
+    ui.sizeView->showFrame();
     return true;
 }
 
@@ -399,7 +340,7 @@ bool KeyboardControl::calibrationPointer(QEvent* event) {
             wheelRest_ += up ? -120 : 120;
             c.stretchFrame(up ? NotchRatio : 1.0f / NotchRatio, height);
         }
-        showFrame();
+        panel_.ui().sizeView->showFrame();
         wheel->accept();
         return true;
     }
@@ -414,54 +355,9 @@ bool KeyboardControl::calibrationPointer(QEvent* event) {
                             : (gesture->modifiers() | QGuiApplication::keyboardModifiers())
                                   .testFlag(Qt::ShiftModifier);
     c.stretchFrame(static_cast<float>(1.0 + gesture->value()), height);
-    showFrame();
+    panel_.ui().sizeView->showFrame();
     gesture->accept();
     return true;
-}
-
-void KeyboardControl::placeCalibrationText() {
-    Ui::KavexTuner& ui = panel_.ui();
-    layOutCalibrationView(*ui.sizeView, *instructions_, *readout_, *ui.bDone);
-    if (!reachability_) {
-        return;
-    }
-    // Under the readout where there is room above Done; otherwise in the instruction's place,
-    // since a view whose frames reach nobody has nothing to teach.
-    const QRect readout = readout_->geometry();
-    const int room = ui.bDone->geometry().top() - 4 - (readout.bottom() + 4);
-    const int needed = reachability_->heightForWidth(readout.width());
-    const bool under = needed <= room;
-    if (under) {
-        reachability_->setGeometry(readout.x(), readout.bottom() + 4, readout.width(), needed);
-    } else {
-        reachability_->setGeometry(instructions_->geometry());
-    }
-    instructions_->setVisible(under || reachability_->isHidden());
-    fitLabelText(*reachability_);
-    reachability_->raise();
-}
-
-void KeyboardControl::showFrameSoon() {
-    // After the event has reached the gestures.
-    if (!frameUpdateQueued_) {
-        frameUpdateQueued_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                frameUpdateQueued_ = false;
-                showFrame();
-            },
-            Qt::QueuedConnection);
-    }
-}
-
-void KeyboardControl::showFrame() {
-    const KavexTunerViewController& c = panel_.controller();
-    const QString text =
-        QString::fromStdString(rectText(storedFrame(c.link.status, c.offset != 0)));
-    if (readout_->text() != text) {
-        readoutRepaint_->setText(readout_, text);
-    }
 }
 
 }  // namespace kavex::qt

@@ -5,23 +5,20 @@
 
 #include <QObject>
 #include <QPointer>
-#include <memory>
 #include <vector>
 
-class QLabel;
-class QPushButton;
 class QWidget;
 
 namespace kavex::qt {
 
-class FramePacedRepaint;
 class QtButton;
 class QtPanel;
 
-// Everything a touch does, without a touch screen: focus and Tab order over every control,
-// arrow keys as the move and size buttons (held as long as the key), Ctrl+Q; on the
-// calibration view arrow keys, the wheel and a touchpad pinch move and stretch the frame, and
-// Escape leaves it. Each path calls the controller operations a touch calls.
+// Everything a touch does, without a touch screen, and the panel's shortcuts: focus and Tab
+// order over every control, arrow keys as the move and size buttons (held as long as the key),
+// Ctrl+Q and Ctrl+R; on the calibration view arrow keys, the wheel and a touchpad pinch move and
+// stretch the frame, and Escape leaves it, as it leaves the information page. Each path calls
+// the controller operations a touch calls.
 class KeyboardControl : public QObject {
     Q_OBJECT
 public:
@@ -30,9 +27,6 @@ public:
 
     // The ratio one wheel notch stretches by; a turn the other way divides by it.
     static constexpr float NotchRatio = 1.0625f;
-
-    QLabel* instructions() const { return instructions_; }
-    QLabel* readout() const { return readout_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,26 +40,19 @@ private:
     // Ctrl+Q: an open alert is answered as Escape answers it, then the panel quits.
     void quit();
     bool isQuitKey(QObject* watched, QEvent* event) const;
-    void showReachability();
+    // Escape leaves the open page whatever has the focus in the panel's window, and whatever the
+    // page does with its keys.
+    bool isPageEscape(QObject* watched, QEvent* event) const;
     bool calibrationKey(QEvent* event);
     bool calibrationPointer(QEvent* event);
     void endKeyHold();
-    void placeCalibrationText();
-    void showFrame();
-    void showFrameSoon();
     bool owns(QObject* object) const;
 
     QtPanel& panel_;
-    QPointer<QLabel> instructions_;
-    QPointer<QLabel> readout_;
-    // The words of the panel's reachability line, in the calibration view that covers it.
-    QPointer<QLabel> reachability_;
     std::vector<QPointer<QWidget>> panelControls_;
-    std::unique_ptr<FramePacedRepaint> readoutRepaint_;
     QtButton* keyHeld_ = nullptr;
     int heldKey_ = 0;
     int wheelRest_ = 0;
-    bool frameUpdateQueued_ = false;
 };
 
 }  // namespace kavex::qt

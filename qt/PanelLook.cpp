@@ -10,8 +10,6 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStyleOption>
-#include <algorithm>
-#include <cmath>
 
 namespace kavex::qt {
 
@@ -20,14 +18,6 @@ namespace {
 // The border and the padding inside it, on every side of a button's title.
 constexpr int ButtonInset = 3;
 constexpr qreal ButtonRadius = 6;
-
-double linear(double channel) {
-    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor& c) {
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
 
 }  // namespace
 
@@ -120,12 +110,6 @@ void applyPanelLook(QWidget* mainView, PanelStyle* style) {
         bold.setBold(true);
         button->setFont(bold);
     }
-}
-
-double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace kavex::qt

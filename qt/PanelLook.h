@@ -38,7 +38,4 @@ public:
 // titles and the buttons drawn by style. Alerts and other windows keep the desktop's own look.
 void applyPanelLook(QWidget* mainView, PanelStyle* style);
 
-// The contrast ratio of two opaque colours as WCAG 2 defines it, from 1 to 21.
-double contrastRatio(const QColor& a, const QColor& b);
-
 }  // namespace kavex::qt

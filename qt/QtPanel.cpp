@@ -7,7 +7,6 @@
 #include <QInputDevice>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QShortcut>
 
 #include "qt/Accessibility.h"
 #include "qt/KeyRepeat.h"
@@ -69,9 +68,8 @@ QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort
     window_->installEventFilter(this);
     ui_->mainView->installEventFilter(this);
     ui_->modeBox->installEventFilter(this);
-    auto* turnShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), window_.get());
-    connect(turnShortcut, &QShortcut::activated, this, &QtPanel::turn);
     platform_->setAlertParent(window_.get());
+    ui_->sizeView->addTexts(*ui_->bDone, *ui_->reachabilityLine);
     keyboard_ = new KeyboardControl(*this);
     // After the keyboard control: the application's filters run newest first.
     new KeyRepeat(this);
@@ -267,6 +265,10 @@ bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::Show || event->type() == QEvent::Hide ||
          event->type() == QEvent::WindowStateChange)) {
         controller_.windowVisibilityChanged(window_->isVisible() && !window_->isMinimized());
+    }
+    if (watched == ui_->reachabilityLine &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        ui_->sizeView->showReachability();
     }
     if (event->type() == QEvent::Resize) {
         if (watched == ui_->modeBox) {

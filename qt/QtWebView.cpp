@@ -8,7 +8,6 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QTimer>
@@ -36,33 +35,6 @@ bool engineProcessFound() {
 
 }  // namespace
 
-// Escape leaves the open page whatever has the focus in the panel's window, and whatever the page
-// does with its keys.
-class QtWebView::EscapeWatcher : public QObject {
-public:
-    explicit EscapeWatcher(QtWebView* owner) : owner_(owner) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress ||
-            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !watched->isWidgetType()) {
-            return false;
-        }
-        QWidget* container = owner_->container_;
-        if (container == nullptr || !container->isVisible() ||
-            static_cast<QWidget*>(watched)->window() != container->window()) {
-            return false;
-        }
-        owner_->goBack();
-        return true;
-    }
-
-private:
-    QtWebView* owner_;
-};
-
 QtWebView::QtWebView(QWidget* container)
     : container_(container), context_(std::make_unique<QObject>()) {
     if (!container_) {
@@ -73,7 +45,6 @@ QtWebView::QtWebView(QWidget* container)
     QPalette palette = container_->palette();
     palette.setColor(QPalette::Window, Qt::white);
     container_->setPalette(palette);
-    escapeWatcher_ = std::make_unique<EscapeWatcher>(this);
 }
 
 QtWebView::~QtWebView() = default;

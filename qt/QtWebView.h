@@ -44,8 +44,6 @@ public:
     QProgressBar* progressBar() const { return progress_; }
 
 private:
-    class EscapeWatcher;
-
     enum class Engine { NotStarted, Starting, Running, Missing };
 
     void startEngine();
@@ -63,7 +61,6 @@ private:
     QPointer<QLabel> plain_;
     QPointer<QPushButton> back_;
     QPointer<QProgressBar> progress_;
-    std::unique_ptr<QObject> escapeWatcher_;
     WebViewDelegate* delegate_ = nullptr;
     // Delayed and queued calls on this view go with it.
     std::unique_ptr<QObject> context_;

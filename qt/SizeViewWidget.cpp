@@ -3,13 +3,20 @@
 
 #include "qt/SizeViewWidget.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTouchEvent>
 #include <cmath>
 #include <numbers>
 #include <vector>
+
+#include "app/KavexTunerViewController.h"
+#include "qt/CalibrationLayout.h"
+#include "qt/TextFit.h"
 
 namespace kavex::qt {
 
@@ -80,7 +87,130 @@ SizeViewWidget::SizeViewWidget(QWidget* parent) : QWidget(parent) {
     sizeView_.self = &view_;
 }
 
+SizeViewWidget::~SizeViewWidget() = default;
+
+void SizeViewWidget::addTexts(QPushButton& done, QLabel& reachabilityLine) {
+    done_ = &done;
+    reachabilityLine_ = &reachabilityLine;
+    instructions_ =
+        new QLabel(QCoreApplication::translate(
+                       "KavexTuner",
+                       "One finger drags, two fingers stretch; arrows move (Shift: by 10); "
+                       "Ctrl+wheel: width, Shift+wheel: height; Esc: done"),
+                   this);
+    instructions_->setObjectName(QStringLiteral("calibrationInstructions"));
+    instructions_->setWordWrap(true);
+    readout_ = new QLabel(this);
+    readout_->setObjectName(QStringLiteral("frameReadout"));
+    readoutRepaint_ = std::make_unique<FramePacedRepaint>(readout_);
+    // Both take the panel's light text from its palette; touches go through them to the view.
+    for (QLabel* label : {instructions_.data(), readout_.data()}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // The readout changes with every step of a drag: painted on the view's own colour, its
+    // repaint leaves the view beneath alone.
+    QPalette ground = readout_->palette();
+    ground.setColor(QPalette::Window, background());
+    readout_->setPalette(ground);
+    readout_->setAutoFillBackground(true);
+    // The panel's line is under the view: its words show here too, in the line's colours.
+    reachability_ = new QLabel(reachabilityLine.text(), this);
+    reachability_->setObjectName(QStringLiteral("calibrationReachability"));
+    reachability_->setWordWrap(true);
+    reachability_->setAlignment(Qt::AlignCenter);
+    reachability_->setPalette(reachabilityLine.palette());
+    reachability_->setFont(reachabilityLine.font());
+    reachability_->setAutoFillBackground(true);
+    reachability_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    reachability_->hide();
+    setAccessibleName(QCoreApplication::translate("KavexTuner", "Calibration view"));
+    setAccessibleDescription(QCoreApplication::translate(
+        "KavexTuner",
+        "Places the TV picture. Arrow keys move it by 1 point, with Shift by 10; Ctrl+wheel "
+        "stretches the width, Shift+wheel the height; Escape or Done goes back to the panel."));
+}
+
+void SizeViewWidget::showReachability() {
+    if (!reachability_ || !reachabilityLine_) {
+        return;
+    }
+    reachability_->setText(reachabilityLine_->text());
+    reachability_->setVisible(!reachabilityLine_->isHidden());
+    placeCalibrationText();
+}
+
+void SizeViewWidget::placeCalibrationText() {
+    if (!instructions_ || !done_) {
+        return;
+    }
+    layOutCalibrationView(*this, *instructions_, *readout_, *done_);
+    if (!reachability_) {
+        return;
+    }
+    // Under the readout where there is room above Done; otherwise in the instruction's place,
+    // since a view whose frames reach nobody has nothing to teach.
+    const QRect readout = readout_->geometry();
+    const int room = done_->geometry().top() - 4 - (readout.bottom() + 4);
+    const int needed = reachability_->heightForWidth(readout.width());
+    const bool under = needed <= room;
+    if (under) {
+        reachability_->setGeometry(readout.x(), readout.bottom() + 4, readout.width(), needed);
+    } else {
+        reachability_->setGeometry(instructions_->geometry());
+    }
+    instructions_->setVisible(under || reachability_->isHidden());
+    fitLabelText(*reachability_);
+    reachability_->raise();
+}
+
+void SizeViewWidget::showFrameSoon() {
+    // After the event has reached the gestures.
+    if (!frameUpdateQueued_) {
+        frameUpdateQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                frameUpdateQueued_ = false;
+                showFrame();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void SizeViewWidget::showFrame() {
+    if (sizeView_.owner == nullptr || !readout_) {
+        return;
+    }
+    const KavexTunerViewController& c = *sizeView_.owner;
+    const QString text =
+        QString::fromStdString(rectText(storedFrame(c.link.status, c.offset != 0)));
+    if (readout_->text() != text) {
+        readoutRepaint_->setText(readout_, text);
+    }
+}
+
 bool SizeViewWidget::event(QEvent* event) {
+    // The texts follow the view's showing, its size and the frame its touches place.
+    switch (event->type()) {
+        case QEvent::Show:
+            placeCalibrationText();
+            showFrame();
+            showReachability();
+            break;
+        case QEvent::Resize:
+            placeCalibrationText();
+            break;
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            showFrameSoon();
+            break;
+        default:
+            break;
+    }
     switch (event->type()) {
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:

@@ -3,22 +3,28 @@
 
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <map>
+#include <memory>
 
 #include "frame/SizeView.h"
 #include "qt/QtViews.h"
 
+class QLabel;
+class QPushButton;
 class QTouchEvent;
 
 namespace kavex::qt {
 
 // The calibration surface on Qt: splits each touch event into the points that began, moved
-// and ended, and hands them to the SizeView logic; a mouse drag is one finger.
+// and ended, and hands them to the SizeView logic; a mouse drag is one finger. Beside the
+// circle it shows its instruction, the frame it places and the panel's reachability line.
 class SizeViewWidget : public QWidget {
     Q_OBJECT
 public:
     explicit SizeViewWidget(QWidget* parent = nullptr);
+    ~SizeViewWidget() override;
 
     // What the view is painted on; a text above it that changes often paints it itself.
     static QColor background() { return {20, 20, 28}; }
@@ -40,6 +46,16 @@ public:
     SizeView& sizeView() { return sizeView_; }
     QtView& view() { return view_; }
 
+    // The instruction and the readout, placed with the layout's Done; the words of the panel's
+    // reachability line show here too, since the view covers it.
+    void addTexts(QPushButton& done, QLabel& reachabilityLine);
+    QLabel* instructions() const { return instructions_; }
+    QLabel* readout() const { return readout_; }
+    // The panel's line showed or hid.
+    void showReachability();
+    // The frame of the orientation in force, as the owner's record has it.
+    void showFrame();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +69,8 @@ private:
     bool landsOnControl(const QTouchEvent& touch) const;
     CGPoint toPoint(const QPointF& position) const;
     void cancelTouches();
+    void placeCalibrationText();
+    void showFrameSoon();
 
     SizeView sizeView_;
     QtView view_{this};
@@ -62,6 +80,14 @@ private:
     qreal scale_ = 1;
     bool mouseDown_ = false;
     CGPoint mouseLocation_{};
+    QPointer<QPushButton> done_;
+    QPointer<QLabel> reachabilityLine_;
+    QPointer<QLabel> instructions_;
+    QPointer<QLabel> readout_;
+    // The words of the panel's reachability line, in the calibration view that covers it.
+    QPointer<QLabel> reachability_;
+    std::unique_ptr<FramePacedRepaint> readoutRepaint_;
+    bool frameUpdateQueued_ = false;
 };
 
 }  // namespace kavex::qt

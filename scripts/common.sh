@@ -4,6 +4,28 @@
 # Shared by run.sh, screenshots.sh and mirror-screenshot.sh: child processes ended on exit, a
 # virtual display, the demo site and the reference service on loopback. Sourced, not run.
 
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build"
+
+# build_on_private_bus TARGET... -- ARGS...: the targets built quietly, then the calling script
+# run again with ARGS on a session bus of its own, so that its notifications reach only its
+# own programs. Returns in that second run.
+build_on_private_bus() {
+    local targets=()
+    while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do
+        targets+=("$1")
+        shift
+    done
+    shift
+    "$root/scripts/ensure-deps.sh"
+    cmake --preset default >/dev/null
+    cmake --build --preset default --target "${targets[@]}" >/dev/null
+    if [ -z "${KAVEX_IN_PRIVATE_BUS:-}" ]; then
+        export KAVEX_IN_PRIVATE_BUS=1
+        exec dbus-run-session -- "$0" "$@"
+    fi
+}
+
 pids=()
 # Temporary files and folders, removed on exit.
 temporaries=()
@@ -21,13 +43,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_virtual_display FIRST LAST SIZE: Xvfb on the first free display number; exports DISPLAY.
+# start_virtual_display FIRST LAST SIZE...: Xvfb on the first free display number, with one
+# screen of each SIZE; exports DISPLAY.
 start_virtual_display() {
-    local display="" n
+    local display="" n screens=()
     for n in $(seq "$1" "$2"); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
     done
-    Xvfb "$display" -screen 0 "$3" -nolisten tcp >/dev/null 2>&1 &
+    shift 2
+    for n in $(seq 0 $(($# - 1))); do
+        screens+=(-screen "$n" "${@:n+1:1}")
+    done
+    Xvfb "$display" "${screens[@]}" -nolisten tcp >/dev/null 2>&1 &
     pids+=($!)
     export DISPLAY="$display"
     for _ in $(seq 50); do

@@ -7,32 +7,13 @@
 # the panel on screen 0 (640x480) as the desktop to mirror, and kavex2-service --mirror on a
 # full-screen TV window on screen 1 (1280x720). The picture shows both screens side by side.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$root"
 out="${1:-$root/docs/screenshots/mirror.png}"
+build_on_private_bus kavex_apps mirror_pattern -- "$@"
 
-"$root/scripts/ensure-deps.sh"
-cmake --preset default >/dev/null
-cmake --build --preset default --target kavex_apps mirror_pattern >/dev/null
-
-if [ -z "${KAVEX_IN_PRIVATE_BUS:-}" ]; then
-    export KAVEX_IN_PRIVATE_BUS=1
-    exec dbus-run-session -- "$0" "$@"
-fi
-
-build="$root/build"
-. "$root/scripts/common.sh"
-
-display=""
-for n in $(seq 190 230); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 640x480x24 -screen 1 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-    sleep 0.1
-done
+start_virtual_display 190 230 640x480x24 1280x720x24
+display="$DISPLAY"
 export QT_QPA_PLATFORM=xcb
 start_demo_site "$root/demo"
 

@@ -6,21 +6,11 @@
 # Makes the README's screenshots from the real binaries on a virtual display: the panel, the
 # calibration view, the information page and the service's TV preview.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$root"
 out="${1:-$root/docs/screenshots}"
+build_on_private_bus kavex_apps -- "$@"
 
-"$root/scripts/ensure-deps.sh"
-cmake --preset default >/dev/null
-cmake --build --preset default --target kavex_apps >/dev/null
-
-if [ -z "${KAVEX_IN_PRIVATE_BUS:-}" ]; then
-    export KAVEX_IN_PRIVATE_BUS=1
-    exec dbus-run-session -- "$0" "$@"
-fi
-
-build="$root/build"
-. "$root/scripts/common.sh"
 start_virtual_display 140 180 1280x800x24
 start_demo_site "$root/demo"
 

@@ -17,6 +17,7 @@
 #include "kavex2/StateFile.h"
 #include "qt/QtSettings.h"
 #include "tests/disk/SmallDisk.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ServiceProcess.h"
 
 namespace kavex::test {
@@ -267,12 +268,13 @@ TEST_P(PanelOnAFullDisk, ALaunchThatCannotWriteKeepsTheSettingsAndSaysSoOnce) {
             const std::string settings = "[General]\ndonated=true\nhelpShown10=true\nnag=5\n";
             const std::string old = settings + "run=41\n";
             writeFile(path, old);
+            const ClosedPort nobody;
             const std::map<std::string, std::string> environment{
                 {"XDG_CONFIG_HOME", disk + "/config"},
                 {"KAVEX_EXIT_AFTER_SHOWN", "1"},
                 {"QT_QPA_PLATFORM", "offscreen"},
-                {"KAVEX_SERVICE_PORT", "1"},
-                {"KAVEX_INFO_SITE_BASE", "http://127.0.0.1:1"}};
+                {"KAVEX_SERVICE_PORT", std::to_string(nobody.port())},
+                {"KAVEX_INFO_SITE_BASE", nobody.url()}};
             const std::string failure = "kavex-tuner: cannot write settings file";
 
             fillDisk(disk, freePages);

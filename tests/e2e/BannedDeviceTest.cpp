@@ -12,6 +12,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include "tests/support/Loopback.h"
+
 namespace kavex::test {
 namespace {
 
@@ -58,8 +60,9 @@ TEST(BannedDevice, TheBinaryExitsWithStatusOneAndCountsNoLaunch) {
         env.insert(QStringLiteral("KAVEX_BANNED_DEVICE_IDENTIFIER"), c.banned);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QStringLiteral("9"));
-        env.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"), QStringLiteral("http://127.0.0.1:1"));
+        const ClosedPort nobody;
+        env.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QString::number(nobody.port()));
+        env.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"), QString::fromStdString(nobody.url()));
         // A panel that may run quits once its window is shown.
         env.insert(QStringLiteral("KAVEX_EXIT_AFTER_SHOWN"), QStringLiteral("1"));
         QProcess panel;

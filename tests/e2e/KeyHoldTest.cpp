@@ -17,17 +17,13 @@
 
 #include "tests/support/Loopback.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Waits.h"
 
 namespace kavex::test {
 namespace {
 
 // The key stays down this long: the hold itself, which the counts are measured over.
 void keepTheKeyDownFor(int ms) {
-    QTest::qWait(ms);
-}
-
-// Runs the event loop for a time in which nothing more may be posted.
-void nothingMoreComesWithin(int ms) {
     QTest::qWait(ms);
 }
 
@@ -67,7 +63,7 @@ TEST(KeyHoldOnX, ARightArrowHeldPostsAsAFingerAtEveryRepeatRateOfTheServer) {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     environment.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QString::number(noService.port()));
     environment.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"),
-                       QStringLiteral("http://127.0.0.1:1"));
+                       QString::fromStdString(noService.url()));
     panel.setProcessEnvironment(environment);
     panel.setStandardErrorFile(QProcess::nullDevice());
     panel.start(QStringLiteral(KAVEX_TUNER_BINARY), {});

@@ -47,8 +47,7 @@ TEST(PanelLogging, TheTraceFollowsKavexTraceAndTheUsersRules) {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QString::number(closed.port()));
-        env.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"),
-                   QStringLiteral("http://127.0.0.1:%1").arg(closed.port()));
+        env.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"), QString::fromStdString(closed.url()));
         env.insert(QStringLiteral("KAVEX_EXIT_AFTER_SHOWN"), QStringLiteral("1"));
         QProcess panel;
         panel.setProcessEnvironment(env);

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "qt/QtPanel.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ServiceProcess.h"
 
 namespace kavex::test {
@@ -30,7 +31,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         // The reminder download has nowhere to go.
-        env.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"), QStringLiteral("http://127.0.0.1:1"));
+        env.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"), QString::fromStdString(noSite.url()));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(KAVEX_TUNER_BINARY), {});
     }
@@ -66,6 +67,7 @@ public:
         return {};
     }
 
+    test::ClosedPort noSite;
     QTemporaryDir config;
     QProcess process;
     QByteArray err;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "tests/support/Loopback.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -58,6 +59,7 @@ TEST(ScreenReader, ModeButtonsReadAsCheckedOrNotAndTheFocusIsOneNamedControl) {
     ServiceProcess service;
     ASSERT_TRUE(service.started()) << qPrintable(service.standardError());
 
+    const ClosedPort noSite;
     QTemporaryDir config;
     QProcess panel;
     const std::unique_ptr<QProcess, void (*)(QProcess*)> endPanel(&panel, end);
@@ -69,7 +71,7 @@ TEST(ScreenReader, ModeButtonsReadAsCheckedOrNotAndTheFocusIsOneNamedControl) {
     panelEnvironment.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QString::number(service.port()));
     // The page fails to load: the failure text with its Back.
     panelEnvironment.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"),
-                            QStringLiteral("http://127.0.0.1:1"));
+                            QString::fromStdString(noSite.url()));
     panel.setProcessEnvironment(panelEnvironment);
     panel.setStandardErrorFile(QProcess::nullDevice());
     panel.start(QStringLiteral(KAVEX_TUNER_BINARY), {});

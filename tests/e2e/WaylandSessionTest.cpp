@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/Loopback.h"
 #include "tests/support/LoopbackSite.h"
 
 namespace kavex::test {
@@ -178,7 +179,7 @@ protected:
     QProcessEnvironment panelEnvironment() const {
         QProcessEnvironment env = weston->clientEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        env.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QString::number(noService.port()));
         env.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"), QString::fromStdString(site.base()));
         if (!QStringLiteral(KAVEX_WEBVIEW_DIR).isEmpty()) {
             env.insert(QStringLiteral("KAVEX_PLUGIN_DIR"), QStringLiteral(KAVEX_WEBVIEW_DIR));
@@ -196,6 +197,7 @@ protected:
 
     std::unique_ptr<Weston> weston;
     QTemporaryDir config;
+    ClosedPort noService;
     LoopbackSite site;
 };
 

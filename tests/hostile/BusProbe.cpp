@@ -12,10 +12,12 @@
 #include <cstdio>
 
 #include "qt/QtPanel.h"
+#include "tests/support/Loopback.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    kavex::qt::QtPanel panel(1);
+    const kavex::test::ClosedPort nobody;
+    kavex::qt::QtPanel panel(nobody.port());
     panel.launch();
     QTimer::singleShot(100, &application, [&panel] {
         qint64 longest = 0;

@@ -12,6 +12,7 @@
 #include "app/KavexTunerViewController.h"
 #include "qt/QtPlatform.h"
 #include "qt/QtSettings.h"
+#include "tests/support/Loopback.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     kavex::qt::QtSettings settings(QString::fromLocal8Bit(argv[1]));
     kavex::qt::QtPlatform platform;
-    kavex::ServiceLink link(1);
+    const kavex::test::ClosedPort nobody;
+    kavex::ServiceLink link(nobody.port());
     kavex::KavexTunerViewController controller(platform, link);
     controller.defaults = &settings;
     std::printf("ready\n");

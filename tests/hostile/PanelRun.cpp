@@ -85,7 +85,7 @@ std::chrono::milliseconds PanelRun::run(std::chrono::milliseconds duration) {
     QObject::connect(&exchanges, &QTimer::timeout, [this] {
         KavexTunerViewController& c = controller();
         if (++exchanges_ % 2 == 0) {
-            c.updateStatus(&c);
+            c.updateStatus(RefreshSender::Controller);
         } else {
             const float step = static_cast<float>(exchanges_);
             c.updateFrame({step, step, 200, 300});

@@ -59,7 +59,7 @@ TEST_P(ServiceHostility, PanelStaysUsable) {
 
     service.setBehaviour(Behaviour::answer());
     KavexTunerViewController& c = run.controller();
-    c.updateStatus(&c);
+    c.updateStatus(RefreshSender::Controller);
     EXPECT_EQ(std::memcmp(&run.panel().link().status, &record, sizeof record), 0);
     const CGRect& shown = c.offset == 0 ? record.portraitFrame : record.landscapeFrame;
     EXPECT_EQ(c.modeLabel->text(), "Frame: " + rectText(shown));

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/Loopback.h"
 #include "tests/support/StoppedBus.h"
 
 namespace kavex::hostile {
@@ -18,14 +19,15 @@ namespace {
 
 using test::StoppedBus;
 
-QProcessEnvironment panelEnvironment(const StoppedBus& bus, const QTemporaryDir& home) {
+QProcessEnvironment panelEnvironment(const StoppedBus& bus, const QTemporaryDir& home,
+                                     const test::ClosedPort& nobody) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    environment.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("KAVEX_SERVICE_PORT"), QString::number(nobody.port()));
     environment.insert(QStringLiteral("KAVEX_INFO_SITE_BASE"),
-                       QStringLiteral("http://127.0.0.1:1"));
+                       QString::fromStdString(nobody.url()));
     return environment;
 }
 
@@ -49,8 +51,9 @@ TEST(StoppedSessionBus, ThePanelEndsOnSigtermWithinItsBound) {
     StoppedBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
     QTemporaryDir home;
+    const test::ClosedPort nobody;
     QProcess panel;
-    panel.setProcessEnvironment(panelEnvironment(bus, home));
+    panel.setProcessEnvironment(panelEnvironment(bus, home, nobody));
     panel.setProcessChannelMode(QProcess::MergedChannels);
     panel.start(QStringLiteral(KAVEX_TUNER_BINARY), {});
     QByteArray output;
@@ -71,8 +74,9 @@ TEST(StoppedSessionBus, AButtonPressDoesNotBlock) {
     StoppedBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
     QTemporaryDir home;
+    const test::ClosedPort nobody;
     QProcess probe;
-    probe.setProcessEnvironment(panelEnvironment(bus, home));
+    probe.setProcessEnvironment(panelEnvironment(bus, home, nobody));
     probe.start(QStringLiteral(KAVEX_BUS_PROBE), {});
     ASSERT_TRUE(probe.waitForReadyRead(5000)) << "the presses never ended";
     bool ok = false;

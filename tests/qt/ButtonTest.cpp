@@ -24,14 +24,12 @@
 #include "qtcommon/SessionBus.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackService.h"
+#include "tests/support/Waits.h"
 
 namespace kavex::qt {
 namespace {
 
-// Runs the event loop for a time in which nothing more may happen.
-void nothingMoreComesWithin(int ms) {
-    QTest::qWait(ms);
-}
+using test::nothingMoreComesWithin;
 
 struct LiftCounter : LiftTarget {
     void lifted(Button* /*sender*/) override { ++lifts; }
@@ -297,7 +295,7 @@ TEST_F(ButtonTest, TheReachabilityLineAndTheDonateButtonComeAndGoWithoutMovingAn
     const auto before = controlPlaces(mainView);
 
     // Nothing answers on the panel's port: the line shows, apart from the mode label.
-    panel->controller().updateStatus(nullptr);
+    panel->controller().updateStatus(RefreshSender::None);
     QCoreApplication::processEvents();
     EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(line->text(), QStringLiteral("Kavex2 service not reachable"));
@@ -317,37 +315,6 @@ TEST_F(ButtonTest, TheReachabilityLineAndTheDonateButtonComeAndGoWithoutMovingAn
     line->hide();
     QCoreApplication::processEvents();
     EXPECT_EQ(controlPlaces(mainView), before);
-}
-
-TEST(LiveStatusWindow, RefreshesWhileShownAndStopsWhileHiddenOrMinimised) {
-    QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
-    test::LoopbackService service(TunerStatus::initial());
-    QtPanel panel(service.port());
-    panel.controller().defaults = &panel.platform().standardUserDefaults();
-    panel.window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.queries() >= 2; }, 5000));
-
-    struct Step {
-        const char* name;
-        void (*leave)(QWidget*);
-    };
-    const Step steps[] = {
-        {"hidden", [](QWidget* w) { w->hide(); }},
-        {"minimised", [](QWidget* w) { w->showMinimized(); }},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.leave(panel.window());
-        // The refresh already due may still come; after it, none.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.controller().liveStatusPending(); }, 3000));
-        const int stopped = service.queries();
-        nothingMoreComesWithin(1500);
-        EXPECT_EQ(service.queries(), stopped);
-        panel.window()->showNormal();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return service.queries() >= stopped + 2; }, 5000));
-    }
 }
 
 }  // namespace

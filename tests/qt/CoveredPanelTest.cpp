@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "qt/FlipTransition.h"
-#include "qt/KeyboardControl.h"
 #include "qt/QtPanel.h"
 #include "qt/QtWebView.h"
 #include "qt/SizeViewWidget.h"
@@ -88,8 +87,7 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
         // The plain view stands in for the web engine: the failure text and its Back.
         qputenv("KAVEX_PLUGIN_DIR", noPlugins.path().toUtf8());
-        qputenv("KAVEX_INFO_SITE_BASE",
-                QStringLiteral("http://127.0.0.1:%1").arg(noSite.port()).toUtf8());
+        qputenv("KAVEX_INFO_SITE_BASE", QByteArray::fromStdString(noSite.url()));
         auto platform = std::make_unique<PostRecorder>();
         recorder = platform.get();
         panel = std::make_unique<QtPanel>(std::move(platform), peer->port());
@@ -333,7 +331,7 @@ TEST_F(CoveredPanel, TheCalibrationViewSaysWhenTheServiceDoesNotAnswer) {
     EXPECT_EQ(said->text(), "Kavex2 service not reachable");
     EXPECT_TRUE(view->rect().contains(said->geometry()));
     EXPECT_FALSE(said->geometry().intersects(lonely.ui().bDone->geometry()));
-    EXPECT_FALSE(said->geometry().intersects(lonely.keyboard()->readout()->geometry()));
+    EXPECT_FALSE(said->geometry().intersects(lonely.sizeViewWidget()->readout()->geometry()));
     lonely.controller().done();
 }
 
@@ -348,7 +346,7 @@ TEST_F(CoveredPanel, CtrlRCommitsTheTurnedWindowsStoredFrameOnADesktop) {
     record.landscapeFrame = {12, 8, 456, 304};
     peer->setRecord(record);
     panel->launch();
-    panel->controller().updateStatus(nullptr);
+    panel->controller().updateStatus(RefreshSender::None);
     ASSERT_EQ(panel->controller().offset, 0);
     EXPECT_TRUE(test::framesSent(*peer).empty());
 
@@ -379,7 +377,7 @@ TEST_F(CoveredPanel, CtrlRSendsNoFrameItDoesNotKnow) {
     // No service: the record was never read, so its frames are nobody's.
     peer.reset();
     panel->launch();
-    panel->controller().updateStatus(nullptr);
+    panel->controller().updateStatus(RefreshSender::None);
     QTest::keyClick(focus(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->controller().offset != 0; }, Bound));
     EXPECT_EQ(ui().modeLabel->text(), "Landscape mode parameters");

@@ -313,32 +313,6 @@ TEST_F(InfoPage, FirstPageTurnsInAndLoads) {
         Wait));
 }
 
-// The panel tells the X and Wayland platforms to load no GL driver only for as long as they read
-// the choice, so that what it starts (a browser through the system) keeps its own; a user's own
-// choice stands.
-TEST(GlDriver, TheChoiceStaysOutOfChildrenAndTheUsersOwnStands) {
-    const std::pair<const char*, QByteArray> variables[] = {
-        {"QT_XCB_GL_INTEGRATION", "xcb_egl"},
-        {"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "wayland-egl"},
-    };
-    for (const auto& [name, own] : variables) {
-        for (const QByteArray& users : {QByteArray(), own}) {
-            SCOPED_TRACE(std::string(name) + " " + (users.isEmpty() ? "unset" : users.constData()));
-            if (users.isEmpty()) {
-                qunsetenv(name);
-            } else {
-                qputenv(name, users);
-            }
-            forgoGlDriver();
-            EXPECT_EQ(qgetenv(name), users.isEmpty() ? QByteArray("none") : users);
-            settleGlDriverChoice();
-            EXPECT_EQ(qEnvironmentVariableIsSet(name), !users.isEmpty());
-            EXPECT_EQ(qgetenv(name), users);
-            qunsetenv(name);
-        }
-    }
-}
-
 // The engine's account of how it set itself up stays off standard error, unless the user's own
 // logging rules ask for it.
 TEST(EngineLogging, TheEnginesSetUpStaysOffStandardErrorUnlessTheUserAsks) {
@@ -401,8 +375,7 @@ TEST_F(InfoPage, ABarShowsWhileThePageLoads) {
         SCOPED_TRACE(reachable ? "page" : "failure text");
         test::ClosedPort closed;
         if (!reachable) {
-            qputenv("KAVEX_INFO_SITE_BASE",
-                    QStringLiteral("http://127.0.0.1:%1").arg(closed.port()).toUtf8());
+            qputenv("KAVEX_INFO_SITE_BASE", QByteArray::fromStdString(closed.url()));
         }
         makePanel();
         panel->controller().info();
@@ -517,8 +490,7 @@ TEST_F(InfoPage, FramesLoadInsideAndNeverReachTheSystem) {
 
 TEST_F(InfoPage, UnreachableSiteShowsTheFailureTextAndStaysOpen) {
     const test::ClosedPort closed;
-    qputenv("KAVEX_INFO_SITE_BASE",
-            QStringLiteral("http://127.0.0.1:%1").arg(closed.port()).toUtf8());
+    qputenv("KAVEX_INFO_SITE_BASE", QByteArray::fromStdString(closed.url()));
     if (!openFirstPage()) {
         return;
     }

@@ -2,8 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The panel without a touch screen: focus order, keys as presses and holds, the calibration
-// view's keys, wheel and pinch, the mode buttons' state for screen readers and the faces'
-// contrast.
+// view's keys, wheel and pinch, and the mode buttons' state for screen readers.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -11,7 +10,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPushButton>
@@ -19,8 +17,6 @@
 #include <QWheelEvent>
 #include <memory>
 
-#include "qt/KeyboardControl.h"
-#include "qt/PanelLook.h"
 #include "qt/QtPanel.h"
 #include "qt/SizeViewWidget.h"
 #include "qt/TitleButton.h"
@@ -211,7 +207,7 @@ TEST_F(Keyboard, CalibrationViewArrowsMoveTheFrameAndEscapeIsDone) {
     EXPECT_EQ(frames(), (Frames{{CommandSetPortraitFrame, {-1, 0, 320, 480}},
                                 {CommandSetPortraitFrame, {-1, 10, 320, 480}},
                                 {CommandSetPortraitFrame, {-1, 0, 320, 480}}}));
-    EXPECT_EQ(panel.keyboard()->readout()->text(), "{{-1, 0}, {320, 480}}");
+    EXPECT_EQ(panel.sizeViewWidget()->readout()->text(), "{{-1, 0}, {320, 480}}");
     EXPECT_EQ(held(), nullptr) << "the panel's buttons are not pressed under the view";
 
     // Tab stays on the view and its Done.
@@ -233,14 +229,15 @@ TEST_F(Keyboard, InstructionsAndReadoutKeepClearOfTheCircle) {
         QTest::qWait(20);
         panel.controller().size();
         const QRectF circle = panel.sizeViewWidget()->circleBounds();
-        for (QLabel* label : {panel.keyboard()->instructions(), panel.keyboard()->readout()}) {
+        for (QLabel* label :
+             {panel.sizeViewWidget()->instructions(), panel.sizeViewWidget()->readout()}) {
             EXPECT_TRUE(label->isVisible());
             EXPECT_FALSE(QRectF(label->geometry()).intersects(circle))
                 << label->objectName().toStdString();
             EXPECT_TRUE(panel.sizeViewWidget()->rect().contains(label->geometry()));
         }
-        EXPECT_FALSE(
-            panel.keyboard()->instructions()->geometry().intersects(panel.ui().bDone->geometry()));
+        EXPECT_FALSE(panel.sizeViewWidget()->instructions()->geometry().intersects(
+            panel.ui().bDone->geometry()));
         panel.controller().done();
     }
 }
@@ -290,7 +287,7 @@ TEST_F(Keyboard, WheelAndPinchStretchByOneCommitEach) {
                       {CommandSetPortraitFrame, {0, -120, 320, 720}},
                       {CommandSetPortraitFrame, {0, 60, 320, 360}},
                       {CommandSetPortraitFrame, {-80, 0, 480, 480}}}));
-    EXPECT_EQ(panel.keyboard()->readout()->text(), "{{-80, 0}, {480, 480}}");
+    EXPECT_EQ(panel.sizeViewWidget()->readout()->text(), "{{-80, 0}, {480, 480}}");
 }
 
 TEST_F(Keyboard, ModeButtonsAreCheckedWhileGreenAndSayWhenThatChanges) {
@@ -298,7 +295,7 @@ TEST_F(Keyboard, ModeButtonsAreCheckedWhileGreenAndSayWhenThatChanges) {
     status.mirror = 1;
     status.on = 0;
     peer.setRecord(status);
-    panel.controller().updateStatus(nullptr);
+    panel.controller().updateStatus(RefreshSender::None);
     const KavexTunerViewController& c = panel.controller();
     const std::pair<Button*, bool> expected[] = {
         {c.bOff, true},    {c.bOn, false},   {c.bMirror, true}, {c.bVideo, false},
@@ -323,7 +320,7 @@ TEST_F(Keyboard, ModeButtonsAreCheckedWhileGreenAndSayWhenThatChanges) {
     }
     status.mirror = 0;
     peer.setRecord(status);
-    panel.controller().updateStatus(nullptr);
+    panel.controller().updateStatus(RefreshSender::None);
     auto* mirror = static_cast<QtButton*>(c.bMirror)->widget();
     EXPECT_EQ(changes, (std::vector<std::pair<QObject*, bool>>{{mirror, false}}))
         << "only the change is announced";
@@ -342,81 +339,6 @@ TEST_F(Keyboard, ModeButtonsAreCheckedWhileGreenAndSayWhenThatChanges) {
     }
     EXPECT_FALSE(panel.sizeViewWidget()->accessibleName().isEmpty());
     EXPECT_TRUE(panel.sizeViewWidget()->accessibleDescription().contains("Arrow keys"));
-}
-
-TEST(PanelLook, BothTitleColoursReadOnEveryFaceOfTheStyle) {
-    const struct {
-        QColor a, b;
-        double ratio;
-    } known[] = {{Qt::red, Qt::black, 5.25},
-                 {Qt::white, Qt::black, 21.0},
-                 {Qt::red, QColor(0x33, 0x35, 0x3d), 3.06}};
-    for (const auto& k : known) {
-        EXPECT_NEAR(contrastRatio(k.a, k.b), k.ratio, 0.01);
-    }
-
-    test::LoopbackService peer{TunerStatus::initial()};
-    QtPanel panel{peer.port()};
-    panel.window()->resize(320, 480);
-    panel.window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
-    QApplication::setActiveWindow(panel.window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.window()));
-    for (QPushButton* button : panel.ui().mainView->findChildren<QPushButton*>()) {
-        if (!button->isVisible()) {
-            continue;
-        }
-        for (const int look : {0, 1, 2}) {
-            const bool down = look == 1;
-            SCOPED_TRACE((button->objectName() + (look == 1   ? " pressed"
-                                                  : look == 2 ? " focused"
-                                                              : ""))
-                             .toStdString());
-            if (look == 2) {
-                button->setFocus(Qt::TabFocusReason);
-            }
-            button->setDown(down);
-            // The face between the border and the title.
-            const QImage image = button->grab().toImage();
-            button->setDown(false);
-            // Above and below the title: a face may be shaded from top to bottom.
-            for (const int y : {4, image.height() - 5}) {
-                const QColor face = image.pixelColor(image.width() / 2, y);
-                EXPECT_GE(contrastRatio(QColor(0, 255, 0), face), 4.5)
-                    << face.name().toStdString() << " at " << y;
-                EXPECT_GE(contrastRatio(QColor(255, 0, 0), face), 4.5)
-                    << face.name().toStdString() << " at " << y;
-            }
-        }
-    }
-}
-
-// Green titles carry a mark a red one lacks, seen without colour.
-TEST(PanelLook, TitleInForceIsMarkedInGrey) {
-    test::LoopbackService peer{TunerStatus::initial()};
-    QtPanel panel{peer.port()};
-    panel.window()->resize(320, 480);
-    panel.window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));
-    QtButton* on = panel.commandButton(10);
-    // Light pixels in greyscale between the border and the start of the title.
-    auto markPixels = [&] {
-        QPushButton* w = on->widget();
-        const QImage grey = w->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
-        const int titleLeft = (w->width() - w->fontMetrics().horizontalAdvance(w->text())) / 2;
-        int count = 0;
-        for (int y = 3; y < grey.height() - 3; ++y) {
-            for (int x = 3; x < titleLeft - 1; ++x) {
-                count += qGray(grey.pixel(x, y)) > 60 ? 1 : 0;
-            }
-        }
-        return count;
-    };
-    on->setTitleColor(Color::redColor());
-    const int red = markPixels();
-    on->setTitleColor(Color::greenColor());
-    EXPECT_EQ(red, 0);
-    EXPECT_GT(markPixels(), 10);
 }
 
 }  // namespace

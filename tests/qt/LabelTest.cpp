@@ -8,28 +8,16 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <string>
 #include <vector>
 
 #include "qt/QtViews.h"
+#include "tests/support/PaintRecorder.h"
 
 namespace kavex::qt {
 namespace {
-
-// The label's text at each of its paints.
-class PaintRecorder : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted.push_back(static_cast<QLabel*>(watched)->text());
-        }
-        return false;
-    }
-    std::vector<QString> painted;
-};
 
 TEST(QtLabelPacing, EveryTextAtOnceRepaintsByFrameLastTextPainted) {
     QWidget window;
@@ -40,7 +28,7 @@ TEST(QtLabelPacing, EveryTextAtOnceRepaintsByFrameLastTextPainted) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // Whatever paint is due happens now, before the count starts.
     window.repaint();
-    PaintRecorder recorder;
+    test::PaintRecorder recorder;
     widget->installEventFilter(&recorder);
     QtLabel label(widget);
 
@@ -60,15 +48,16 @@ TEST(QtLabelPacing, EveryTextAtOnceRepaintsByFrameLastTextPainted) {
     const qint64 burst = clock.elapsed();
     const std::string last = "Frame: " + std::to_string(texts - 1);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !recorder.painted.empty() && recorder.painted.back().toStdString() == last; },
+        [&] {
+            return !recorder.painted.empty() &&
+                   recorder.painted.back().second.toStdString() == last;
+        },
         3000));
 
-    const qreal screenRate = widget->screen()->refreshRate();
-    const qreal rate = screenRate >= 1 ? screenRate : 60;
-    const auto frames = static_cast<std::size_t>(static_cast<qreal>(burst) * rate / 1000);
+    const std::size_t frames = test::displayFrames(*widget, burst);
     EXPECT_LE(recorder.painted.size(), frames + 2) << "over " << burst << " ms";
     ASSERT_FALSE(recorder.painted.empty());
-    EXPECT_EQ(recorder.painted.back().toStdString(), "Frame: " + std::to_string(texts - 1));
+    EXPECT_EQ(recorder.painted.back().second.toStdString(), "Frame: " + std::to_string(texts - 1));
 }
 
 }  // namespace

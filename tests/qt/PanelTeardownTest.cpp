@@ -43,8 +43,7 @@ TEST(PanelTeardown, ThePanelGoesAwayWhateverShows) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
     // The plain view stands in for the web engine.
     qputenv("KAVEX_PLUGIN_DIR", noPlugins.path().toUtf8());
-    qputenv("KAVEX_INFO_SITE_BASE",
-            QStringLiteral("http://127.0.0.1:%1").arg(noSite.port()).toUtf8());
+    qputenv("KAVEX_INFO_SITE_BASE", QByteArray::fromStdString(noSite.url()));
     test::LoopbackService peer(TunerStatus::initial());
 
     for (const Scene& scene : {

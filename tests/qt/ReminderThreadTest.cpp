@@ -23,6 +23,7 @@
 #include "qt/QtSettings.h"
 #include "qt/QtViews.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/LoopbackSite.h"
 #include "tests/support/RecordingPlatform.h"
 #include "tests/support/ReminderText.h"
@@ -140,7 +141,8 @@ TEST(ReminderThread, TheDownloadHandsItsWholeListOverBeforeTheAlertShows) {
 
     WatchedPlatform platform;
     std::vector<std::string>& opened = platform.opened;
-    ServiceLink link(1);
+    const test::ClosedPort nobody;
+    ServiceLink link(nobody.port());
     KavexTunerViewController controller(platform, link);
     test::FakeButton donateButton;
     controller.bDonate = &donateButton;
@@ -197,7 +199,8 @@ TEST(ReminderThread, AFailedDownloadLeavesNoListAndTheDefaultPage) {
 
     WatchedPlatform platform;
     const std::vector<std::string>& opened = platform.opened;
-    ServiceLink link(1);
+    const test::ClosedPort nobody;
+    ServiceLink link(nobody.port());
     KavexTunerViewController controller(platform, link);
     test::FakeButton donateButton;
     controller.bDonate = &donateButton;
@@ -405,7 +408,8 @@ TEST(ReminderAddress, WhatReachesTheSystemIsTheAddressAsWritten) {
         QtSettings settings(dir.filePath("KavexTuner.conf"));
         test::RecordingPlatform platform;
         const std::vector<std::string>& opened = platform.opened;
-        ServiceLink link(1);
+        const test::ClosedPort nobody;
+        ServiceLink link(nobody.port());
         KavexTunerViewController controller(platform, link);
         controller.defaults = &settings;
         if (c.field6) {

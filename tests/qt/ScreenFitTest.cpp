@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "qt/KeyboardControl.h"
 #include "qt/QtPanel.h"
 #include "qt/ScreenFit.h"
 #include "qt/SizeViewWidget.h"
 #include "qt/TextFit.h"
 #include "qt/TitleButton.h"
 #include "qt/Translations.h"
+#include "tests/support/Loopback.h"
 #include "ui_KavexTuner.h"
 
 namespace kavex::qt {
@@ -144,7 +144,8 @@ void walkOneScreen(const QString& caseName) {
     for (const char* locale : Locales) {
         SCOPED_TRACE(locale);
         const Translations translations{QLocale(QString::fromLatin1(locale))};
-        QtPanel panel(9);
+        const test::ClosedPort nobody;
+        QtPanel panel(nobody.port());
         panel.controller().defaults = &panel.platform().standardUserDefaults();
         panel.launch();
         QWidget* window = panel.window();
@@ -185,12 +186,13 @@ void walkOneScreen(const QString& caseName) {
             EXPECT_EQ(onScreen(view), onScreen(panel.ui().mainView));
             const QRectF circle = view->circleBounds();
             EXPECT_TRUE(QRectF(view->rect()).contains(circle));
-            std::vector<QWidget*> calibration = {panel.keyboard()->instructions(),
-                                                 panel.keyboard()->readout(), panel.ui().bDone};
+            std::vector<QWidget*> calibration = {panel.sizeViewWidget()->instructions(),
+                                                 panel.sizeViewWidget()->readout(),
+                                                 panel.ui().bDone};
             for (QWidget* control : calibration) {
                 EXPECT_FALSE(circle.intersects(QRectF(control->geometry()))) << name(control);
             }
-            EXPECT_EQ(panel.keyboard()->readout()->text().toStdString(), rectText(LongFrame));
+            EXPECT_EQ(panel.sizeViewWidget()->readout()->text().toStdString(), rectText(LongFrame));
             expectFits(calibration, area, window);
             panel.controller().done();
         }
@@ -200,7 +202,8 @@ void walkOneScreen(const QString& caseName) {
 // Where the view is too small for the circle, it shows its points smaller: a finger on the
 // circle's centre is still at (160, 150), and its travel counts in points.
 TEST(ScreenFit, ASmallCalibrationViewTakesTouchesInPoints) {
-    QtPanel panel(9);
+    const test::ClosedPort nobody;
+    QtPanel panel(nobody.port());
     panel.window()->resize(190, 200);
     panel.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.window()));

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "qt/KeyboardControl.h"
 #include "qt/QtPanel.h"
 #include "qt/SizeViewWidget.h"
 #include "tests/support/LoopbackService.h"
+#include "tests/support/PaintRecorder.h"
 #include "tests/support/SentFrames.h"
 #include "tests/support/ServiceProcess.h"
 #include "ui_KavexTuner.h"
@@ -209,34 +209,16 @@ TEST(SizeViewWithService, DragReachesTheReferenceService) {
               (CGRect{start.x + 10, start.y - 5, start.width, start.height}));
 }
 
-// Paints of the widgets it watches, with the text a label had at each.
-class PaintRecorder : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            auto* label = qobject_cast<QLabel*>(watched);
-            painted.push_back({watched, label != nullptr ? label->text() : QString()});
-        }
-        return false;
-    }
-    std::size_t count(const QObject* object) const {
-        return static_cast<std::size_t>(
-            std::count_if(painted.begin(), painted.end(),
-                          [object](const auto& paint) { return paint.first == object; }));
-    }
-    std::vector<std::pair<QObject*, QString>> painted;
-};
-
 // A drag at touch rate: the readout shows every frame at once, is repainted at most once per
 // display frame with the last frame painted, and the view beneath is not repainted for it. The
 // panel's mode label, covered by the view, is painted only once uncovered, with the last text.
 TEST_F(SizeViewInput, ReadoutRepaintsByFrameOverAnUntouchedView) {
-    QLabel* readout = panel.keyboard()->readout();
+    QLabel* readout = panel.sizeViewWidget()->readout();
     QLabel* modeLabel = panel.ui().modeLabel;
     touch().press(0, {100, 100});
     // Whatever paint is due happens now, before the count starts.
     panel.window()->repaint();
-    PaintRecorder recorder;
+    test::PaintRecorder recorder;
     for (QWidget* watched : std::initializer_list<QWidget*>{readout, widget, modeLabel}) {
         watched->installEventFilter(&recorder);
     }
@@ -258,9 +240,7 @@ TEST_F(SizeViewInput, ReadoutRepaintsByFrameOverAnUntouchedView) {
         [&] { return lastPainted(readout, "{{" + std::to_string(steps) + ", 0}, {320, 480}}"); },
         3000));
 
-    const qreal screenRate = widget->screen()->refreshRate();
-    const qreal rate = screenRate >= 1 ? screenRate : 60;
-    const auto frames = static_cast<std::size_t>(static_cast<qreal>(burst) * rate / 1000);
+    const std::size_t frames = test::displayFrames(*widget, burst);
     EXPECT_LE(recorder.count(readout), frames + 2) << "over " << burst << " ms";
     EXPECT_EQ(recorder.count(widget), 0u);
     ASSERT_GT(recorder.count(readout), 0u);

@@ -18,6 +18,7 @@
 #include "platform/OwnTexts.h"
 #include "qt/QtPanel.h"
 #include "qt/Translations.h"
+#include "tests/support/Loopback.h"
 #include "ui_KavexTuner.h"
 
 namespace kavex::qt {
@@ -53,13 +54,14 @@ protected:
     bool german() const { return std::string(GetParam()) == "de_DE"; }
 
     std::unique_ptr<QtPanel> launchedPanel() {
-        auto panel = std::make_unique<QtPanel>(9);
+        auto panel = std::make_unique<QtPanel>(nobody.port());
         panel->controller().defaults = &panel->platform().standardUserDefaults();
         panel->launch();
         return panel;
     }
 
     QTemporaryDir configHome;
+    test::ClosedPort nobody;
     Translations translations{QLocale(QString::fromLatin1(GetParam()))};
 };
 

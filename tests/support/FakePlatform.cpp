@@ -217,8 +217,8 @@ void FakePlatform::drainMainQueue() {
     }
 }
 
-FakePanel::FakePanel(std::uint16_t port, std::chrono::milliseconds slowAfter)
-    : link(port, slowAfter) {
+FakePanel::FakePanel(std::optional<std::uint16_t> port, std::chrono::milliseconds slowAfter)
+    : link(port.value_or(nobody.port()), slowAfter) {
     for (int tag = 0; tag < CommandCount; ++tag) {
         commandButtons.push_back(std::make_unique<FakeButton>(tag));
     }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -18,6 +19,7 @@
 #include "app/KavexTunerViewController.h"
 #include "platform/Platform.h"
 #include "service/Command.h"
+#include "tests/support/Loopback.h"
 
 namespace kavex::test {
 
@@ -258,9 +260,11 @@ private:
 struct FakePanel {
     // Only failed exchanges and those that run into the bound hold the live refresh off, so
     // that counts of refreshes do not depend on the machine's load; slowAfter says otherwise.
-    explicit FakePanel(std::uint16_t port = 1,
+    // Without a port, the link's is one where nothing listens.
+    explicit FakePanel(std::optional<std::uint16_t> port = std::nullopt,
                        std::chrono::milliseconds slowAfter = ServiceLink::exchangeBound);
 
+    ClosedPort nobody;
     FakePlatform platform;
     ServiceLink link;
     KavexTunerViewController controller{platform, link};

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 namespace kavex::test {
 
@@ -55,6 +56,8 @@ public:
     ClosedPort& operator=(const ClosedPort&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // A web address on the port, for a site that is not there.
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
     std::uint16_t port_ = 0;

@@ -4,21 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <utility>
 #include <vector>
 
 #include "platform/Geometry.h"
 #include "service/ServiceLink.h"
 #include "tests/support/LoopbackService.h"
-
-namespace kavex {
-
-inline void PrintTo(const CGRect& r, std::ostream* os) {
-    *os << rectText(r);
-}
-
-}  // namespace kavex
+#include "tests/support/PrintGeometry.h"
 
 namespace kavex::test {
 

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "frame/SizeView.h"
@@ -14,32 +15,54 @@
 namespace kavex::test {
 namespace {
 
-class RecordingContext : public DrawingContext {
+// What a drawing context ends up with: each stroked arc with the pen it was stroked with.
+class StrokeRecorder : public DrawingContext {
 public:
-    void setStrokeColor(Color color) override {
-        calls.push_back("stroke " + std::to_string(color.red) + " " + std::to_string(color.green) +
-                        " " + std::to_string(color.blue) + " " + std::to_string(color.alpha));
-    }
-    void setLineWidth(float width) override { calls.push_back("width " + floatText(width)); }
-    void addArc(float cx, float cy, float radius, float start, float end, int clockwise) override {
-        calls.push_back("arc " + floatText(cx) + " " + floatText(cy) + " " + floatText(radius) +
-                        " " + floatText(start) + " " + floatText(end) + " " +
-                        std::to_string(clockwise));
+    struct Stroke {
+        float cx, cy, radius;
+        float turn;  // the arc's span in radians
+        Color color;
+        float width;
+    };
+    void setStrokeColor(Color color) override { color_ = color; }
+    void setLineWidth(float width) override { width_ = width; }
+    void addArc(float cx, float cy, float radius, float start, float end,
+                int /*clockwise*/) override {
+        path_.push_back({cx, cy, radius, std::abs(end - start), {}, 0});
     }
     void drawPath(PathMode mode) override {
-        calls.push_back("draw " + std::to_string(static_cast<int>(mode)));
+        if (mode == PathMode::Stroke) {
+            for (Stroke& stroke : path_) {
+                stroke.color = color_;
+                stroke.width = width_;
+                strokes.push_back(stroke);
+            }
+        }
+        path_.clear();
     }
-    std::vector<std::string> calls;
+    std::vector<Stroke> strokes;
+
+private:
+    Color color_{};
+    float width_ = 1;
+    std::vector<Stroke> path_;
 };
 
+// A full white circle about (160, 150) of radius 125, 3 points wide, whatever part is redrawn.
 TEST(CalibrationView, DrawsTheSameWhiteCircleForAnyRect) {
-    const std::vector<std::string> circle = {"stroke 255 255 255 255", "width 3",
-                                             "arc 160 150 125 0 6.2831855 1", "draw 2"};
     SizeView view;
     for (const CGRect dirty : {CGRect{0, 0, 320, 480}, CGRect{10, 10, 1, 1}, CGRect{}}) {
-        RecordingContext context;
+        SCOPED_TRACE(rectText(dirty));
+        StrokeRecorder context;
         view.drawRect(context, dirty);
-        EXPECT_EQ(context.calls, circle);
+        ASSERT_EQ(context.strokes.size(), 1u);
+        const StrokeRecorder::Stroke& circle = context.strokes.front();
+        EXPECT_EQ(circle.cx, 160);
+        EXPECT_EQ(circle.cy, 150);
+        EXPECT_EQ(circle.radius, 125);
+        EXPECT_NEAR(circle.turn, 2 * std::numbers::pi, 1e-6);
+        EXPECT_EQ(circle.color, Color::whiteColor());
+        EXPECT_EQ(circle.width, 3);
     }
 }
 

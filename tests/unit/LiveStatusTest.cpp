@@ -27,7 +27,7 @@ TEST(Reachability, TheLineShowsWhileTheLastExchangeFailedAndGoesWithTheFirstGood
         void (*exchange)(KavexTunerViewController&);
         bool hidden;
     };
-    auto refresh = [](KavexTunerViewController& c) { c.updateStatus(nullptr); };
+    auto refresh = [](KavexTunerViewController& c) { c.updateStatus(RefreshSender::None); };
     auto commit = [](KavexTunerViewController& c) { c.updateFrame({1, 2, 300, 200}); };
     const Step steps[] = {
         {"refresh, nobody", 1, refresh, false},
@@ -52,7 +52,7 @@ TEST(Reachability, TheLineShowsWhileTheLastExchangeFailedAndGoesWithTheFirstGood
 TEST(Reachability, AShortReplyIsNoGoodExchange) {
     LoopbackService shortReply(Behaviour::shortReply(sizeof(TunerStatus) - 1));
     FakePanel panel(shortReply.port());
-    panel.controller.updateStatus(nullptr);
+    panel.controller.updateStatus(RefreshSender::None);
     EXPECT_EQ(shortReply.connections(1).size(), 1u);
     EXPECT_EQ(panel.reachabilityLine.hidden, false);
     EXPECT_FALSE(panel.link.lastExchangeHitBound());

@@ -78,7 +78,7 @@ TEST(StatusDisplay, ColoursFollowTheRecord) {
         c.change(record);
         LoopbackService peer(record);
         FakePanel panel(peer.port());
-        panel.controller.updateStatus(nullptr);
+        panel.controller.updateStatus(RefreshSender::None);
         EXPECT_EQ(colours(panel), c.expected) << c.name;
         EXPECT_EQ(std::memcmp(&panel.link.status, &record, sizeof record), 0) << c.name;
     }
@@ -86,7 +86,7 @@ TEST(StatusDisplay, ColoursFollowTheRecord) {
 
 TEST(StatusDisplay, NoServiceShowsTheInitialRecordOnEveryButton) {
     FakePanel panel;  // its port refuses connections
-    panel.controller.updateStatus(nullptr);
+    panel.controller.updateStatus(RefreshSender::None);
     EXPECT_EQ(colours(panel), (std::vector<Color>{R, G, R, R, R, R, R, G, R, R, R}));
     for (int tag : {TagOff, TagOn, TagApp, TagFlip}) {
         EXPECT_EQ(panel.button(tag).colorSets, 1);
@@ -101,14 +101,14 @@ TEST(StatusDisplay, ASenderWritesTheCurrentOrientationsFrame) {
 
     FakePanel panel(peer.port());
     panel.modeLabel.value = "Portrait mode parameters";
-    panel.controller.updateStatus(nullptr);
+    panel.controller.updateStatus(RefreshSender::None);
     EXPECT_EQ(panel.modeLabel.value, "Portrait mode parameters");
 
-    panel.controller.updateStatus(&panel.controller);
+    panel.controller.updateStatus(RefreshSender::Controller);
     EXPECT_EQ(panel.modeLabel.value, "Frame: {{0, 0}, {320, 480}}");
 
     panel.controller.offset = 4;
-    panel.controller.updateStatus(&panel.controller);
+    panel.controller.updateStatus(RefreshSender::Controller);
     EXPECT_EQ(panel.modeLabel.value, "Frame: {{-4, 2.5}, {480, 320}}");
     EXPECT_EQ(peer.queries(), 3);
 }
@@ -132,7 +132,7 @@ TEST(StatusDisplay, RecoloursTheElevenButtonsInTheirOrderOnEveryRefresh) {
     LoopbackService peer(record);
     FakePanel panel(peer.port());
 
-    panel.controller.updateStatus(nullptr);
+    panel.controller.updateStatus(RefreshSender::None);
     // bOff, bOn, bTrace, bSplit, bAuto, bMirror, bVideo, bApp, bPhone, bLocked, bFlip.
     const std::vector<std::string> once = {
         "9 green", "10 red", "13 red",   "17 green", "18 red",   "11 green",
@@ -142,7 +142,7 @@ TEST(StatusDisplay, RecoloursTheElevenButtonsInTheirOrderOnEveryRefresh) {
 
     // Again all eleven, in the same order, though no colour changes; the label comes after them.
     panel.modeLabel.trace = &panel.platform.trace;
-    panel.controller.updateStatus(&panel.controller);
+    panel.controller.updateStatus(RefreshSender::Controller);
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(recolourings(panel), twice);
@@ -155,7 +155,7 @@ TEST(StatusDisplay, RecoloursTheElevenButtonsInTheirOrderOnEveryRefresh) {
 TEST(StatusDisplay, AnEmptyOutletIsPassedOver) {
     FakePanel panel;
     panel.controller.bMirror = nullptr;
-    panel.controller.updateStatus(nullptr);
+    panel.controller.updateStatus(RefreshSender::None);
     EXPECT_EQ(panel.button(TagMirror).colorSets, 0);
     EXPECT_EQ(panel.button(TagFlip).titleColor, R);
 }

@@ -9,23 +9,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/FakePlatform.h"
-
-namespace kavex {
-
-// Failures print rectangles and points readably.
-inline void PrintTo(const CGRect& r, std::ostream* os) {
-    *os << rectText(r);
-}
-inline void PrintTo(const CGPoint& p, std::ostream* os) {
-    *os << "(" << floatText(p.x) << ", " << floatText(p.y) << ")";
-}
-
-}  // namespace kavex
+#include "tests/support/PrintGeometry.h"
 
 namespace kavex::test {
 namespace {
@@ -244,13 +232,8 @@ TEST(FrameWithoutFingers, StretchKeepsTheCentreAndMoveShiftsTheOrigin) {
         {"width 1.5 as two fingers", 0, false, 1.5f, {0, 0, 320, 480}, {-80, 0, 480, 480}},
         {"height 0.5 as two fingers", 0, true, 0.5f, {0, 0, 320, 480}, {0, 120, 320, 240}},
         {"landscape width", 4, false, 2.0f, {10, 20, 30, 40}, {-5, 20, 60, 40}},
-        // The size change is a float product, the origin moves in double and rounds once.
-        {"fraction",
-         0,
-         false,
-         1.1f,
-         {0.1f, 0, 3, 5},
-         {static_cast<float>(0.1f + static_cast<double>(3 * 1.1f - 3.0f) * -0.5), 0, 3 * 1.1f, 5}},
+        // 3 * 1.1 is 3.3000002 in float; the origin moves back by half the change.
+        {"fraction", 0, false, 1.1f, {0.1f, 0, 3, 5}, {-0.0500000939f, 0, 3.30000019f, 5}},
     };
     for (const Case& c : stretches) {
         SCOPED_TRACE(c.what);

@@ -13,12 +13,14 @@
 #include "qt/GlDriverChoice.h"
 #include "qt/QtPanel.h"
 #include "tests/support/EnginePage.h"
+#include "tests/support/Loopback.h"
 
 int main(int argc, char** argv) {
     kavex::qt::forgoGlDriver();
     QApplication application(argc, argv);
     kavex::qt::settleGlDriverChoice();
-    kavex::qt::QtPanel panel(1);
+    const kavex::test::ClosedPort nobody;
+    kavex::qt::QtPanel panel(nobody.port());
     panel.launch();
     auto* loads = new kavex::test::EngineLoads(
         panel.window()->findChild<QWidget*>(QStringLiteral("infoView")));
