@@ -3,6 +3,8 @@
 
 #include "BenchService.h"
 
+#include <cstdlib>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -126,6 +128,37 @@ SpawnedChild spawnWithOutput(const std::vector<std::string>& args,
     child.pid = pid;
     child.output = output[0];
     return child;
+}
+
+void checkServed(benchmark::State& state, BenchService& service, std::uint64_t first) {
+    if (!service.waitServed(first + static_cast<std::uint64_t>(state.iterations()))) {
+        state.SkipWithError("the service missed exchanges");
+    }
+}
+
+void bareStatusLoop(benchmark::State& state, BenchService& service) {
+    const auto& ports = service.ports();
+    const std::uint64_t first = service.served();
+    TunerStatus record = TunerStatus::initial();
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        if (!bareStatusExchange(ports[turn++ % ports.size()], record)) {
+            state.SkipWithError("a reply did not arrive");
+            break;
+        }
+    }
+    checkServed(state, service, first);
+}
+
+std::vector<std::string> availablePlatforms() {
+    std::vector<std::string> platforms{"offscreen"};
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
+        platforms.emplace_back("xcb");
+    }
+    if (const char* display = std::getenv("WAYLAND_DISPLAY"); display != nullptr && *display) {
+        platforms.emplace_back("wayland");
+    }
+    return platforms;
 }
 
 }  // namespace kavex::bench

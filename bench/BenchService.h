@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -39,6 +40,16 @@ private:
 // any wait and no care for SIGPIPE. The floor that the link is measured against.
 bool bareStatusExchange(std::uint16_t port, TunerStatus& record);
 bool bareFrameExchange(std::uint16_t port, bool landscape, const CGRect& frame);
+
+// Every exchange of the run reached the service.
+void checkServed(benchmark::State& state, BenchService& service, std::uint64_t first);
+
+// The status floor: one plain exchange an iteration, round the service's ports.
+void bareStatusLoop(benchmark::State& state, BenchService& service);
+
+// The platforms a launch is measured on here: offscreen, and X and Wayland where a display or a
+// compositor is named.
+std::vector<std::string> availablePlatforms();
 
 // A child process with its standard output on a pipe and its standard error dropped, started
 // in this process's environment with each NAME=value of overrides in place of NAME.

@@ -34,13 +34,6 @@ std::vector<ServiceLink> links() {
     return all;
 }
 
-// Every exchange of the run reached the service.
-void checkServed(benchmark::State& state, std::uint64_t first) {
-    if (!service().waitServed(first + static_cast<std::uint64_t>(state.iterations()))) {
-        state.SkipWithError("the service missed exchanges");
-    }
-}
-
 void readStatus(benchmark::State& state) {
     auto all = links();
     const std::uint64_t first = service().served();
@@ -48,7 +41,7 @@ void readStatus(benchmark::State& state) {
     for (auto _ : state) {
         all[turn++ % all.size()].readStatus();
     }
-    checkServed(state, first);
+    checkServed(state, service(), first);
     const TunerStatus expected = markedRecord();
     for (std::size_t i = 0; i < all.size() && i < turn; ++i) {
         if (std::memcmp(&all[i].status, &expected, sizeof expected) != 0) {
@@ -59,17 +52,7 @@ void readStatus(benchmark::State& state) {
 }
 
 void bareStatus(benchmark::State& state) {
-    const auto& ports = service().ports();
-    const std::uint64_t first = service().served();
-    TunerStatus record = TunerStatus::initial();
-    std::size_t turn = 0;
-    for (auto _ : state) {
-        if (!bareStatusExchange(ports[turn++ % ports.size()], record)) {
-            state.SkipWithError("a reply did not arrive");
-            break;
-        }
-    }
-    checkServed(state, first);
+    bareStatusLoop(state, service());
 }
 
 // A frame exchange is over when the service has read the frame and closed; waiting for that

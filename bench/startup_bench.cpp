@@ -165,13 +165,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    std::vector<std::string> platforms{"offscreen"};
-    if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
-        platforms.emplace_back("xcb");
-    }
-    if (const char* display = std::getenv("WAYLAND_DISPLAY"); display != nullptr && *display) {
-        platforms.emplace_back("wayland");
-    }
+    const std::vector<std::string> platforms = kavex::bench::availablePlatforms();
     struct Program {
         std::string name;
         std::vector<std::string> args;

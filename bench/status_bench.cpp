@@ -44,12 +44,6 @@ BenchService& everyFlag() {
     return instance;
 }
 
-void checkServed(benchmark::State& state, BenchService& service, std::uint64_t first) {
-    if (!service.waitServed(first + static_cast<std::uint64_t>(state.iterations()))) {
-        state.SkipWithError("the service missed exchanges");
-    }
-}
-
 // One panel per port, so the refreshes go round the service's ports like the plain exchange.
 void refresh(benchmark::State& state, BenchService& service) {
     std::vector<std::unique_ptr<qt::QtPanel>> panels;
@@ -65,18 +59,7 @@ void refresh(benchmark::State& state, BenchService& service) {
 }
 
 void bareStatus(benchmark::State& state) {
-    BenchService& service = steady();
-    const auto& ports = service.ports();
-    const std::uint64_t first = service.served();
-    TunerStatus record = TunerStatus::initial();
-    std::size_t turn = 0;
-    for (auto _ : state) {
-        if (!bareStatusExchange(ports[turn++ % ports.size()], record)) {
-            state.SkipWithError("a reply did not arrive");
-            break;
-        }
-    }
-    checkServed(state, service, first);
+    bareStatusLoop(state, steady());
 }
 
 BENCHMARK_CAPTURE(refresh, steady, steady())
