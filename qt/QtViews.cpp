@@ -232,6 +232,13 @@ void FramePacedRepaint::setText(QLabel* label, const QString& text) {
     }
 }
 
+void placeLabel(QLabel& label, const QRect& geometry) {
+    label.setMinimumSize(0, 0);
+    label.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    label.setGeometry(geometry);
+    label.setFixedSize(label.size());
+}
+
 QtLabel::QtLabel(QLabel* widget) : widget_(widget), repaint_(widget) {}
 
 void QtLabel::setText(const std::string& text) {

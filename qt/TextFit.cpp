@@ -13,14 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 #include "qt/TitleButton.h"
 
 namespace kavex::qt {
 
 namespace {
-
-constexpr char OwnFontProperty[] = "_kavex_ownFont";
 
 QFont withPixelSize(const QFont& base, int pixels) {
     QFont font = base;
@@ -94,11 +93,15 @@ bool narrowerThan(QStringView text, const QFont& font, const QFontMetrics& metri
 }  // namespace
 
 QFont ownFont(const QWidget& widget) {
-    const QVariant own = widget.property(OwnFontProperty);
-    if (own.isValid()) {
-        return own.value<QFont>();
+    // Kept by the widget's address rather than as a property: looking a property up by its name
+    // costs microseconds, and a label is fitted at every step of a drag. Never destroyed, as the
+    // fonts above; an entry goes with its widget.
+    static auto* own = new std::unordered_map<const QWidget*, QFont>;
+    if (const auto it = own->find(&widget); it != own->end()) {
+        return it->second;
     }
-    const_cast<QWidget&>(widget).setProperty(OwnFontProperty, widget.font());
+    own->emplace(&widget, widget.font());
+    QObject::connect(&widget, &QObject::destroyed, [key = &widget] { own->erase(key); });
     return widget.font();
 }
 
