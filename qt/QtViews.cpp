@@ -223,6 +223,9 @@ void FramePacedRepaint::request() {
 void FramePacedRepaint::setText(QLabel* label, const QString& text) {
     const bool updating = label->updatesEnabled();
     label->setAttribute(Qt::WA_UpdatesDisabled, true);
+    // Shown as they are, as the platform's labels show them; nor does Qt then look for markup in
+    // every new text.
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     // The whole text shows, in a smaller font where it is long for the label.
     fitLabelText(*label);
