@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // One-finger drag at 240 touch events a second through the real calibration widget, each event
-// a full frame commit, against a loopback listener that reads the 17 bytes of each exchange;
-// beside it a bare socket client doing the same exchange at the same pace. The CPU column is
-// the main thread's time per commit. Counters: p50_us and p99_us, from the touch event's
-// delivery (or the client's start) to the moment the listener holds all 17 bytes.
+// a full frame commit, against a loopback listener that reads the 17 bytes of each exchange.
+// The floor is a bare widget that makes the same exchange for each event of the same stream and
+// shows the frame in one plain label; beside it the same widget without the label and a bare
+// socket client doing the same exchange at the same pace. The CPU column is the main thread's
+// time per commit. Counters: p50_us and p99_us, from the touch event's delivery (or the
+// client's start) to the moment the listener holds all 17 bytes.
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 
 #include <qtestsupport_gui.h>
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTouchEvent>
 #include <algorithm>
@@ -121,12 +124,19 @@ void BM_GestureCommit_Panel(benchmark::State& state) {
     drag(state, widget, device, listener);
 }
 
-// For comparison: a bare widget that makes the same exchange for each touch event of the same
-// stream, delivered the same way; what is left above it is the panel's own work per commit.
+// A bare widget that makes the same exchange for each touch event of the same stream, delivered
+// the same way, dragging the frame as the panel does. With a label it is the floor: it also
+// sets one plain QLabel's text to the frame, as the panel shows it, at every commit, and Qt
+// lays out and paints that label as any label. Without one it is shown for comparison.
 class BareTouchWidget : public QWidget {
 public:
-    explicit BareTouchWidget(std::uint16_t port) : port_(port) {
+    BareTouchWidget(std::uint16_t port, bool withLabel) : port_(port) {
         setAttribute(Qt::WA_AcceptTouchEvents);
+        if (withLabel) {
+            label_ = new QLabel(this);
+            label_->setGeometry(10, 400, 300, 40);
+            label_->setWordWrap(true);
+        }
     }
 
 protected:
@@ -136,8 +146,16 @@ protected:
             case QEvent::TouchUpdate:
             case QEvent::TouchEnd: {
                 const QPointF at = static_cast<QTouchEvent*>(event)->points().front().position();
-                kavex::bench::bareFrameExchange(port_, false,
-                                                {static_cast<float>(at.x()), 0, 320, 480});
+                if (event->type() == QEvent::TouchBegin) {
+                    last_ = at;
+                }
+                frame_.x += static_cast<float>(at.x() - last_.x());
+                frame_.y += static_cast<float>(at.y() - last_.y());
+                last_ = at;
+                kavex::bench::bareFrameExchange(port_, false, frame_);
+                if (label_ != nullptr) {
+                    label_->setText(QString::fromStdString("Frame: " + kavex::rectText(frame_)));
+                }
                 return true;
             }
             default:
@@ -147,11 +165,14 @@ protected:
 
 private:
     std::uint16_t port_;
+    QLabel* label_ = nullptr;
+    QPointF last_;
+    kavex::CGRect frame_{0, 0, 320, 480};
 };
 
-void BM_GestureCommit_BareWidget(benchmark::State& state) {
+void gestureOnBareWidget(benchmark::State& state, bool withLabel) {
     FrameListener listener;
-    BareTouchWidget widget(listener.port());
+    BareTouchWidget widget(listener.port(), withLabel);
     widget.resize(320, 480);
     widget.show();
     static QPointingDevice* device = QTest::createTouchDevice();
@@ -159,6 +180,14 @@ void BM_GestureCommit_BareWidget(benchmark::State& state) {
 
     touch(&widget, device, QEventPoint::Pressed, {100, 100});
     drag(state, &widget, device, listener);
+}
+
+void BM_GestureCommit_BareWidget(benchmark::State& state) {
+    gestureOnBareWidget(state, false);
+}
+
+void BM_GestureCommit_BareLabel(benchmark::State& state) {
+    gestureOnBareWidget(state, true);
 }
 
 // The floor: the same exchange written plainly, at the same pace, against the same listener.
@@ -183,5 +212,6 @@ void BM_GestureCommit_BareSocket(benchmark::State& state) {
 BENCHMARK(BM_GestureCommit_Panel)->Iterations(eventsPerRun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GestureCommit_BareSocket)->Iterations(eventsPerRun)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GestureCommit_BareWidget)->Iterations(eventsPerRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GestureCommit_BareLabel)->Iterations(eventsPerRun)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qt/QtViews.h"
 #include "qt/SizeViewWidget.h"
 #include "qt/TextFit.h"
 
@@ -152,8 +153,9 @@ void layOutCalibrationView(SizeViewWidget& view, QLabel& instructions, QLabel& r
             .boundingRect(QRect(0, 0, box.width(), 1 << 20), Qt::TextWordWrap, instructions.text())
             .height();
     instructions.setGeometry(box.x(), box.y(), box.width(), std::min(box.height(), textHeight));
-    readout.setGeometry(placement.readout.translated(
-        0, std::min(0, instructions.geometry().bottom() + 1 + Gap - placement.readout.top())));
+    const int above =
+        std::min(0, instructions.geometry().bottom() + 1 + Gap - placement.readout.top());
+    placeLabel(readout, placement.readout.translated(0, above));
     fitLabelText(readout);
     instructions.raise();
     readout.raise();

@@ -272,7 +272,7 @@ bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::Resize) {
         if (watched == ui_->modeBox) {
-            ui_->modeLabel->setGeometry(ui_->modeBox->rect());
+            placeLabel(*ui_->modeLabel, ui_->modeBox->rect());
         } else if (watched == ui_->modeLabel || watched == ui_->versionLabel ||
                    watched == ui_->reachabilityLine) {
             fitLabelText(*static_cast<QLabel*>(watched));

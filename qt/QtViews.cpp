@@ -214,6 +214,9 @@ void FramePacedRepaint::request() {
 void FramePacedRepaint::setText(QLabel* label, const QString& text) {
     const bool updating = label->updatesEnabled();
     label->setAttribute(Qt::WA_UpdatesDisabled, true);
+    // Shown as they are, as the platform's labels show them; nor does Qt then look for markup in
+    // every new text.
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     // The whole text shows, in a smaller font where it is long for the label.
     fitLabelText(*label);
@@ -221,6 +224,13 @@ void FramePacedRepaint::setText(QLabel* label, const QString& text) {
     if (updating) {
         request();
     }
+}
+
+void placeLabel(QLabel& label, const QRect& geometry) {
+    label.setMinimumSize(0, 0);
+    label.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    label.setGeometry(geometry);
+    label.setFixedSize(label.size());
 }
 
 QtLabel::QtLabel(QLabel* widget) : widget_(widget), repaint_(widget) {}

@@ -71,6 +71,10 @@ private:
     QElapsedTimer sinceRepaint_;
 };
 
+// Places a label whose text changes often, at a fixed size: a label whose size may change asks
+// its parent to lay out again at every new text, a fixed one does not.
+void placeLabel(QLabel& label, const QRect& geometry);
+
 // A label whose text is its own at once on every change, repainted by frame.
 class QtLabel : public Label {
 public:

@@ -13,14 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 #include "qt/TitleButton.h"
 
 namespace kavex::qt {
 
 namespace {
-
-constexpr char OwnFontProperty[] = "_kavex_ownFont";
 
 QFont withPixelSize(const QFont& base, int pixels) {
     QFont font = base;
@@ -35,39 +34,46 @@ void setFontIfChanged(QWidget& widget, const QFont& font) {
     }
 }
 
-// The sum of the text's characters' own advances: Qt's shaped width less the tightening of pairs,
-// which shaping only ever does a little. Shaping a text costs about ten times as much, and this
-// runs at every step of a drag.
-qreal charAdvances(QStringView text, const QFont& font) {
-    // The advances of the plain Latin characters, kept for the few fonts in use (main thread
-    // only, as every widget).
-    struct Advances {
-        QFont font;
-        QFontMetricsF metrics;
-        std::array<qreal, 128> of;
-    };
+// What the fitting measures of a font, kept for the few fonts in use (main thread only, as every
+// widget): asking Qt again costs more than the rest of a fit, which runs at every step of a drag.
+struct Measures {
+    QFont font;
+    QFontMetricsF exact;
+    int height = 0;
+    // The advances of the plain Latin characters, -1 until measured.
+    std::array<qreal, 128> advances{};
+};
+
+// Valid until the next call.
+Measures& measuresOf(const QFont& font) {
     // Never destroyed: a font that goes after the application's font database may crash.
-    static auto* known = new std::vector<Advances>;
+    static auto* known = new std::vector<Measures>;
     auto it = std::find_if(known->begin(), known->end(),
-                           [&](const Advances& a) { return a.font == font; });
+                           [&](const Measures& m) { return m.font == font; });
     if (it == known->end()) {
         if (known->size() >= 8) {
             known->erase(known->begin());
         }
-        known->push_back({font, QFontMetricsF(font), {}});
+        known->push_back({font, QFontMetricsF(font), QFontMetrics(font).height(), {}});
         it = known->end() - 1;
-        it->of.fill(-1);
+        it->advances.fill(-1);
     }
+    return *it;
+}
+
+// The sum of the text's characters' own advances: Qt's shaped width less the tightening of pairs,
+// which shaping only ever does a little. Shaping a text costs about ten times as much.
+qreal charAdvances(QStringView text, Measures& measures) {
     qreal width = 0;
     for (const QChar c : text) {
         if (c.unicode() < 128) {
-            qreal& advance = it->of[c.unicode()];
+            qreal& advance = measures.advances[c.unicode()];
             if (advance < 0) {
-                advance = it->metrics.horizontalAdvance(c);
+                advance = measures.exact.horizontalAdvance(c);
             }
             width += advance;
         } else {
-            width += it->metrics.horizontalAdvance(c);
+            width += measures.exact.horizontalAdvance(c);
         }
     }
     return width;
@@ -80,34 +86,40 @@ qreal slackOf(QStringView text) {
 
 // Whether the text on one line is no wider than width: decided from the characters' advances
 // where that is clear, measured by Qt where it is close.
-bool narrowerThan(QStringView text, const QFont& font, const QFontMetrics& metrics, int width) {
-    const qreal estimate = charAdvances(text, font);
+bool narrowerThan(QStringView text, Measures& measures, int width) {
+    const qreal estimate = charAdvances(text, measures);
     if (estimate + slackOf(text) <= width) {
         return true;
     }
     if (estimate - slackOf(text) > width) {
         return false;
     }
-    return metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, text.toString()).width() <= width;
+    return QFontMetrics(measures.font)
+               .boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, text.toString())
+               .width() <= width;
 }
 
 }  // namespace
 
 QFont ownFont(const QWidget& widget) {
-    const QVariant own = widget.property(OwnFontProperty);
-    if (own.isValid()) {
-        return own.value<QFont>();
+    // Kept by the widget's address rather than as a property: looking a property up by its name
+    // costs microseconds, and a label is fitted at every step of a drag. Never destroyed, as the
+    // fonts above; an entry goes with its widget.
+    static auto* own = new std::unordered_map<const QWidget*, QFont>;
+    if (const auto it = own->find(&widget); it != own->end()) {
+        return it->second;
     }
-    const_cast<QWidget&>(widget).setProperty(OwnFontProperty, widget.font());
+    own->emplace(&widget, widget.font());
+    QObject::connect(&widget, &QObject::destroyed, [key = &widget] { own->erase(key); });
     return widget.font();
 }
 
 bool textFits(const QFont& font, const QString& text, QSize box, bool wrap) {
-    const QFontMetrics metrics(font);
-    if (metrics.height() > box.height()) {
+    Measures& measures = measuresOf(font);
+    if (measures.height > box.height()) {
         return false;
     }
-    if (narrowerThan(text, font, metrics, box.width())) {
+    if (narrowerThan(text, measures, box.width())) {
         return true;
     }
     if (!wrap) {
@@ -115,12 +127,14 @@ bool textFits(const QFont& font, const QString& text, QSize box, bool wrap) {
     }
     // Lines filled word by word, breaking only at spaces, each word and space at the most Qt may
     // make of it: Qt breaks at least there, so what fits here fits as Qt draws it.
+    const QFontMetrics metrics(font);
     const int width = box.width();
     const int space = metrics.horizontalAdvance(QLatin1Char(' ')) + 1;
     int lines = 1;
     int used = -1;
     for (const QStringView word : QStringTokenizer(text, u' ')) {
-        const int advance = static_cast<int>(std::ceil(charAdvances(word, font) + slackOf(word)));
+        const int advance =
+            static_cast<int>(std::ceil(charAdvances(word, measures) + slackOf(word)));
         if (advance > width) {
             return false;
         }

@@ -149,6 +149,43 @@ TEST_F(SizeViewInput, CancelledTouchesCountDownAndEndTheStretch) {
     EXPECT_EQ(frames(), portrait({unchanged}));
 }
 
+// Requests to lay out again that reach the parents of the texts a drag changes.
+class LayoutRequests : public QObject {
+public:
+    explicit LayoutRequests(std::vector<QObject*> parents) : parents_(std::move(parents)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest &&
+            std::find(parents_.begin(), parents_.end(), watched) != parents_.end()) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+
+private:
+    std::vector<QObject*> parents_;
+};
+
+TEST_F(SizeViewInput, ADragsTextsLayNothingOutAgain) {
+    const auto* readout = panel.ui().sizeView->findChild<QLabel*>(QStringLiteral("frameReadout"));
+    ASSERT_NE(readout, nullptr);
+    touch().press(0, {100, 100});
+    QCoreApplication::processEvents();
+    LayoutRequests requests(
+        {panel.ui().modeLabel->parentWidget(), readout->parentWidget(), panel.ui().mainView});
+    qApp->installEventFilter(&requests);
+    for (int step = 1; step <= 8; ++step) {
+        touch().move(0, {100 + step, 100});
+        QCoreApplication::processEvents();
+    }
+    qApp->removeEventFilter(&requests);
+    touch().release(0, {108, 100});
+
+    EXPECT_EQ(panel.controller().modeLabel->text(), "Frame: {{8, 0}, {320, 480}}");
+    EXPECT_EQ(readout->text().toStdString(), "{{8, 0}, {320, 480}}");
+    EXPECT_EQ(requests.count, 0);
+}
+
 TEST_F(SizeViewInput, HidingUnderAFingerGivesItUp) {
     touch().press(0, {100, 100});
     panel.controller().done();
