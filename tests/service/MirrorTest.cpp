@@ -101,27 +101,16 @@ const QRgb blue = qRgb(0, 0, 255);
 const QRgb green = qRgb(0, 255, 0);
 const QRgb black = qRgb(0, 0, 0);
 
-// What the pattern looks like inside area, with a black border around it; empty when it does.
-QString patternMismatch(const QImage& shot, const QRect& area, bool flip, bool dark) {
-    if (shot.isNull()) {
-        return QStringLiteral("no screenshot");
-    }
-    const auto at = [&](double fx, double fy) {
-        return QPoint(area.left() + static_cast<int>(area.width() * fx),
-                      area.top() + static_cast<int>(area.height() * fy));
-    };
-    const double left = flip ? 0.75 : 0.25;
-    const double right = flip ? 0.25 : 0.75;
-    const struct {
-        QPoint point;
-        QRgb colour;
-    } probes[] = {
-        {at(left, 0.6), dark ? black : red},    {at(right, 0.6), dark ? black : blue},
-        {at(left, 0.1), dark ? black : green},  {at(right, 0.1), dark ? black : blue},
-        {area.topLeft() - QPoint(6, 0), black}, {area.bottomRight() + QPoint(6, 0), black},
-    };
+// A point of a screenshot and the colour it should have.
+struct Probe {
+    QPoint point;
+    QRgb colour;
+};
+
+// The probes inside the shot whose colour is another; empty when none is.
+QString probeMismatch(const QImage& shot, const std::vector<Probe>& probes) {
     QString mismatch;
-    for (const auto& probe : probes) {
+    for (const Probe& probe : probes) {
         if (!shot.rect().contains(probe.point)) {
             continue;
         }
@@ -135,6 +124,27 @@ QString patternMismatch(const QImage& shot, const QRect& area, bool flip, bool d
         }
     }
     return mismatch;
+}
+
+// What the pattern looks like inside area, with a black border around it; empty when it does.
+QString patternMismatch(const QImage& shot, const QRect& area, bool flip, bool dark) {
+    if (shot.isNull()) {
+        return QStringLiteral("no screenshot");
+    }
+    const auto at = [&](double fx, double fy) {
+        return QPoint(area.left() + static_cast<int>(area.width() * fx),
+                      area.top() + static_cast<int>(area.height() * fy));
+    };
+    const double left = flip ? 0.75 : 0.25;
+    const double right = flip ? 0.25 : 0.75;
+    return probeMismatch(shot, {
+                                   {at(left, 0.6), dark ? black : red},
+                                   {at(right, 0.6), dark ? black : blue},
+                                   {at(left, 0.1), dark ? black : green},
+                                   {at(right, 0.1), dark ? black : blue},
+                                   {area.topLeft() - QPoint(6, 0), black},
+                                   {area.bottomRight() + QPoint(6, 0), black},
+                               });
 }
 
 // Takes screenshots until the pattern shows as asked, for a few seconds at most.
@@ -565,12 +575,6 @@ INSTANTIATE_TEST_SUITE_P(AtStartOrLater, SilentSource, testing::Bool(),
                              return which.param ? "AtStart" : "DuringTheRetry";
                          });
 
-// The capture asks for a frame every 33 ms: ten of them, for it to be waiting on a server that
-// was just stopped.
-void letTheCaptureReachTheStoppedServer() {
-    QThread::msleep(330);
-}
-
 // The source's X server is stopped while the capture reads from it.
 TEST(StoppedSource, SigtermEndsTheServiceWithinASecondAndFreesThePort) {
     DisplayName source;
@@ -585,8 +589,8 @@ TEST(StoppedSource, SigtermEndsTheServiceWithinASecondAndFreesThePort) {
     const std::uint16_t port = service.port();
 
     ::kill(static_cast<pid_t>(server.pid()), SIGSTOP);
-    letTheCaptureReachTheStoppedServer();
-    EXPECT_TRUE(answersInBound(port));
+    // Sampled over a second, while the capture comes to wait on the stopped server.
+    EXPECT_EQ(lateExchanges(port), 0);
     EXPECT_TRUE(endsWithinASecond(service)) << qPrintable(service.standardError());
     EXPECT_TRUE(portFree(port));
     ::kill(static_cast<pid_t>(server.pid()), SIGCONT);
@@ -688,10 +692,7 @@ std::string waitForBars(const QString& screen, const QRect& area, bool flip, boo
         return QPoint(area.left() + static_cast<int>(area.width() * (bar + 0.5) / 7),
                       area.top() + area.height() * 3 / 4);
     };
-    const struct {
-        QPoint point;
-        QRgb colour;
-    } probes[] = {
+    const std::vector<Probe> probes = {
         {at(0), dark ? black : flip ? deepBlue : grey},
         {at(2), dark ? black : flip ? magenta : cyan},
         {at(6), dark ? black : flip ? grey : deepBlue},
@@ -702,20 +703,7 @@ std::string waitForBars(const QString& screen, const QRect& area, bool flip, boo
     QString mismatch;
     do {
         const QImage shot = screenshot(screen);
-        mismatch = shot.isNull() ? QStringLiteral("no screenshot") : QString();
-        for (const auto& probe : probes) {
-            if (shot.isNull() || !shot.rect().contains(probe.point)) {
-                continue;
-            }
-            const QRgb seen = shot.pixel(probe.point) & 0xffffff;
-            if (seen != (probe.colour & 0xffffff)) {
-                mismatch += QStringLiteral("(%1,%2) is %3, not %4; ")
-                                .arg(probe.point.x())
-                                .arg(probe.point.y())
-                                .arg(seen, 6, 16, QChar(u'0'))
-                                .arg(probe.colour & 0xffffff, 6, 16, QChar(u'0'));
-            }
-        }
+        mismatch = shot.isNull() ? QStringLiteral("no screenshot") : probeMismatch(shot, probes);
         if (mismatch.isEmpty()) {
             return {};
         }
