@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
         {"tuner", {KAVEX_TUNER_BINARY}, true},
         {"minimal", {KAVEX_MINIMAL_PANEL_BINARY}, false},
         {"minimal_no_store", {KAVEX_MINIMAL_PANEL_BINARY, "--no-store"}, false},
+        {"minimal_panel_texts", {KAVEX_MINIMAL_PANEL_BINARY, "--panel-texts"}, false},
     };
     // Another kavex-tuner (an earlier build, say), measured in the same run for a before and after.
     if (const char* other = std::getenv("KAVEX_BENCH_OTHER_TUNER"); other != nullptr && *other) {
@@ -206,6 +207,8 @@ int main(int argc, char** argv) {
             add("minimal_shm", {KAVEX_MINIMAL_PANEL_BINARY}, platform, false, shm);
             add("minimal_shm_no_store", {KAVEX_MINIMAL_PANEL_BINARY, "--no-store"}, platform, false,
                 shm);
+            add("minimal_shm_panel_texts", {KAVEX_MINIMAL_PANEL_BINARY, "--panel-texts"}, platform,
+                false, shm);
         }
     }
     benchmark::RunSpecifiedBenchmarks();

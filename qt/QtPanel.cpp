@@ -57,8 +57,10 @@ QtPanel::QtPanel(std::unique_ptr<QtPlatform> platform, std::uint16_t servicePort
       style_(std::make_unique<PanelStyle>()),
       window_(std::make_unique<QWidget>()),
       ui_(std::make_unique<Ui::KavexTuner>()) {
-    // The bus connects off the main thread from the start, so that the first press finds it up.
-    qtcommon::SessionBus::start(QStringLiteral("kavex-tuner-session"));
+    // The bus connects off the main thread once the first frame is on the screen: long before
+    // anyone can press, and without its thread and library competing with that frame.
+    platform_->afterFirstFrame(
+        [] { qtcommon::SessionBus::start(QStringLiteral("kavex-tuner-session")); });
     installAccessibleInterfaces();
     ui_->setupUi(window_.get());
     // The dark look belongs to the panel only; alerts keep the desktop's own.

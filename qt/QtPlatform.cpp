@@ -88,6 +88,7 @@ QtPlatform::~QtPlatform() {
 void QtPlatform::shutDown() {
     // Work that never started stays unstarted.
     waiting_.clear();
+    afterFirstFrame_.clear();
     firstFrameDue_ = false;
     // A download still running is told to stop and waited for before the controller goes.
     for (const std::unique_ptr<QThread>& thread : threads_) {
@@ -127,11 +128,29 @@ void QtPlatform::makeKeyAndVisible(View* window) {
                     for (QThread* thread : std::exchange(waiting_, {})) {
                         thread->start();
                     }
+                    runAfterFirstFrame();
                 });
             };
             QObject::connect(watch, &FirstFrameWatch::painted, watch, startWaiting);
             QTimer::singleShot(firstFrameBoundMs, watch, startWaiting);
         }
+    }
+}
+
+void QtPlatform::afterFirstFrame(std::function<void()> fn) {
+    if (firstFramePassed_) {
+        fn();
+        return;
+    }
+    afterFirstFrame_.push_back(std::move(fn));
+    // A window that is never shown must not hold the work back for good.
+    QTimer::singleShot(firstFrameBoundMs, context_.get(), [this] { runAfterFirstFrame(); });
+}
+
+void QtPlatform::runAfterFirstFrame() {
+    firstFramePassed_ = true;
+    for (std::function<void()>& fn : std::exchange(afterFirstFrame_, {})) {
+        fn();
     }
 }
 

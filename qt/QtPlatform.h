@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
     void shutDown();
     // Background work handed over that has not ended yet.
     bool backgroundWorkPending() const;
+    // Runs fn on the main thread once the first window shown has painted its first frame, or
+    // once firstFrameBoundMs have passed without one; at once when that frame has come already.
+    // For work that nobody sees before that frame and that would only slow it down.
+    void afterFirstFrame(std::function<void()> fn);
 
     // Where alerts are parented; the panel's window.
     void setAlertParent(QWidget* parent) { alertParent_ = parent; }
@@ -63,6 +68,10 @@ private:
     // once that frame is painted.
     std::vector<QThread*> waiting_;
     bool firstFrameDue_ = false;
+    // Work for after that frame, and whether it has come (or its bound has passed).
+    std::vector<std::function<void()>> afterFirstFrame_;
+    bool firstFramePassed_ = false;
+    void runAfterFirstFrame();
     QPointer<QWidget> alertParent_;
 };
 

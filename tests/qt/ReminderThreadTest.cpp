@@ -263,6 +263,49 @@ TEST(ReminderThread, BackgroundWorkStartsAfterTheWindowsFirstFrame) {
     EXPECT_TRUE(ranAtOnce);
 }
 
+// Work for after the first frame waits for the window's first paint; with no window shown it
+// still runs within the bound, and once that frame has come it runs at once.
+TEST(ReminderThread, WorkForAfterTheFirstFrameWaitsForItOrForItsBound) {
+    class PaintClock : public QObject {
+    public:
+        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                painted = true;
+            }
+            return false;
+        }
+        bool painted = false;
+    };
+    QtPlatform platform;
+    QWidget window;
+    window.resize(200, 100);
+    PaintClock clock;
+    window.installEventFilter(&clock);
+    bool ran = false;
+    bool paintedFirst = false;
+    // Handed over before the window shows, as the panel does while it is built.
+    platform.afterFirstFrame([&] {
+        paintedFirst = clock.painted;
+        ran = true;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran) << "ran before the window was shown";
+    QtView view(&window);
+    platform.makeKeyAndVisible(&view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 3000));
+    EXPECT_TRUE(paintedFirst) << "ran before the window was painted";
+    bool ranAtOnce = false;
+    platform.afterFirstFrame([&] { ranAtOnce = true; });
+    EXPECT_TRUE(ranAtOnce);
+
+    QtPlatform windowless;
+    bool ranWithin = false;
+    windowless.afterFirstFrame([&] { ranWithin = true; });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ranWithin) << "ran before its bound with no window shown";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ranWithin; }, QtPlatform::firstFrameBoundMs + 3000));
+}
+
 TEST(ReminderAlert, ButtonsGiveTheirIndexAndEscapeIsTheCancelButton) {
     struct Case {
         const char* name;
