@@ -35,13 +35,9 @@ struct Element {
 };
 const Element xElements[] = {{"ximagesrc", "gstreamer1.0-plugins-good"},
                              {"videoconvert", "gstreamer1.0-plugins-base"},
-                             {"videocrop", "gstreamer1.0-plugins-good"},
-                             {"videoscale", "gstreamer1.0-plugins-base"},
                              {"appsink", "gstreamer1.0-plugins-base"}};
 const Element portalElements[] = {{"pipewiresrc", "gstreamer1.0-pipewire"},
                                   {"videoconvert", "gstreamer1.0-plugins-base"},
-                                  {"videocrop", "gstreamer1.0-plugins-good"},
-                                  {"videoscale", "gstreamer1.0-plugins-base"},
                                   {"appsink", "gstreamer1.0-plugins-base"}};
 
 // pipewiresrc sends a frame only when the screen changes; it repeats the last one this often, so
@@ -80,18 +76,6 @@ QString quoted(QString value) {
     return u'"' + value + u'"';
 }
 
-// The frame is cropped to what lands on the window and scaled to the pixels it covers there in
-// the capture process, on GStreamer's streaming thread: bilinear keeps thin lines and text edges
-// as greys, and the service only copies what comes. "crop" and "size" follow the window's views;
-// until the first one they pass the frame as it comes.
-QString scaled(QString description) {
-    return description.replace(
-        QLatin1String("! appsink "),
-        QLatin1String("! videocrop name=crop ! videoscale method=bilinear add-borders=false ! "
-                      "capsfilter name=size "
-                      "caps=\"video/x-raw,format=BGRx,pixel-aspect-ratio=1/1\" ! appsink "));
-}
-
 }  // namespace
 
 // The capture process's frame memory as mapped here; held by every image painted from it.
@@ -128,7 +112,7 @@ ScreenCapture::Pipeline ScreenCapture::pipeline(const QString& source, const QRe
     description += QStringLiteral(
         " ! video/x-raw,framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! appsink "
         "name=sink max-buffers=1 drop=true sync=false");
-    return {scaled(description), {}};
+    return {description, {}};
 }
 
 ScreenCapture::Pipeline ScreenCapture::portalPipeline(int remote, quint32 node) {
@@ -137,7 +121,7 @@ ScreenCapture::Pipeline ScreenCapture::portalPipeline(int remote, quint32 node) 
     description.replace(
         QLatin1String("pipewiresrc "),
         QStringLiteral("pipewiresrc keepalive-time=%1 ").arg(keepaliveMilliseconds));
-    return {scaled(description), {remote}};
+    return {description, {remote}};
 }
 
 ScreenCapture::ScreenCapture(QString source, QRect area, QObject* parent)
