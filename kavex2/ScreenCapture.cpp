@@ -85,10 +85,16 @@ struct ScreenCapture::Memory {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t stride = 0;
+    // Kept open for a window that hands the frames to its display as they are.
+    int fd = -1;
+    quint64 id = 0;
 
     ~Memory() {
         if (base) {
             ::munmap(base, size);
+        }
+        if (fd >= 0) {
+            ::close(fd);
         }
     }
     Header* header() const { return reinterpret_cast<Header*>(base); }
@@ -342,11 +348,14 @@ bool ScreenCapture::share(int fd, const char* shape, std::size_t size) {
         static_cast<std::size_t>(status.st_size) >= bytes) {
         base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
-    ::close(fd);
     if (base == MAP_FAILED) {
+        ::close(fd);
         return false;
     }
+    static quint64 memories = 0;
     memory_ = std::make_shared<Memory>();
+    memory_->fd = fd;
+    memory_->id = ++memories;
     memory_->base = static_cast<std::uint8_t*>(base);
     memory_->size = bytes;
     memory_->width = width;
@@ -365,6 +374,7 @@ void ScreenCapture::takeFrame() {
         return;
     }
     // The slot given back is the one frame_ paints from: it is replaced before any paint.
+    emit releasingFrame();
     const std::uint32_t slot = header->middle.exchange(front_) & slotMask;
     if (slot >= slotCount) {
         lost(QStringLiteral("cannot share the frames"));
@@ -384,6 +394,15 @@ void ScreenCapture::takeFrame() {
         new std::shared_ptr<Memory>(memory_));
     stallTimer_.start();
     emit frameArrived();
+}
+
+ScreenCapture::FrameMemory ScreenCapture::frameMemory() const {
+    // A frame kept from the memory before is not in this one.
+    if (!memory_ || frame_.isNull() || frame_.constBits() != memory_->slot(front_)) {
+        return {};
+    }
+    return {memory_->fd, memory_->id,
+            headerBytes + front_ * slotBytes(memory_->stride, memory_->height), memory_->stride};
 }
 
 void ScreenCapture::setView(const QRectF& part, const QSize& size) {
