@@ -4,6 +4,7 @@
 #include "kavex2/XFramePresenter.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -60,12 +61,21 @@ bool takesBgrx(xcb_connection_t* connection, xcb_visualid_t visual, std::uint8_t
     return false;
 }
 
+// Descriptors go only over a local socket; xcb would close a TCP connection that tried.
+bool local(xcb_connection_t* connection) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    return ::getsockname(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr*>(&address),
+                         &size) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
 }  // namespace
 
 std::unique_ptr<XFramePresenter> XFramePresenter::create(QWidget* window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || !window || !window->windowHandle()) {
+    if (!connection || !window || !window->windowHandle() || !local(connection)) {
         return nullptr;
     }
     const auto id = static_cast<xcb_window_t>(window->winId());
