@@ -153,6 +153,18 @@ QStringList words(const char* text) {
     return QString::fromLatin1(text).split(u' ');
 }
 
+// Xvfb's arguments for a server of its own: it picks a free display number, or with
+// KAVEX_BENCH_DISPLAY set takes the next one after it, so that a shared machine keeps it to a
+// range.
+QStringList xvfbArguments(const QStringList& screens) {
+    static int next = qEnvironmentVariableIntValue("KAVEX_BENCH_DISPLAY") + 1;
+    QStringList arguments = words("-displayfd 1 -nolisten tcp") + screens;
+    if (qEnvironmentVariableIsSet("KAVEX_BENCH_DISPLAY")) {
+        arguments.prepend(u':' + QString::number(next++));
+    }
+    return arguments;
+}
+
 // An Xvfb of its own whose screen 0 shows a picture that changes at every frame: an X server
 // answers its clients one at a time, so each capture has one, and none waits on another's.
 struct MovingScreen {
@@ -162,7 +174,7 @@ struct MovingScreen {
 
     // screens: "-screen N WxHxD" for each; screen 0 shows the picture. Empty when it runs.
     QString start(const QStringList& screens) {
-        xvfb.start(QStringLiteral("Xvfb"), words("-displayfd 1 -nolisten tcp") + screens);
+        xvfb.start(QStringLiteral("Xvfb"), xvfbArguments(screens));
         QByteArray line;
         if (!waitForLine(xvfb, line)) {
             return QStringLiteral("Xvfb did not start");
@@ -302,8 +314,7 @@ struct PortalSetup {
             error = desktop.unavailable();
             return;
         }
-        xvfb.start(QStringLiteral("Xvfb"),
-                   words("-displayfd 1 -nolisten tcp -screen 0 1920x1080x24"));
+        xvfb.start(QStringLiteral("Xvfb"), xvfbArguments(words("-screen 0 1920x1080x24")));
         QByteArray line;
         if (!waitForLine(xvfb, line)) {
             error = QStringLiteral("Xvfb did not start");
@@ -354,7 +365,7 @@ struct PortalSetup {
         // And one that also shows the frames, in an X window of a screen of its own, as the
         // service does: ximagesink lets videoscale write into its shared memory.
         shownFloorScreen.start(QStringLiteral("Xvfb"),
-                               words("-displayfd 1 -nolisten tcp -screen 0 1920x1080x24"));
+                               xvfbArguments(words("-screen 0 1920x1080x24")));
         if (!waitForLine(shownFloorScreen, line)) {
             error = QStringLiteral("Xvfb did not start");
             return;

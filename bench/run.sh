@@ -14,7 +14,8 @@
 #
 # Environment: KAVEX_BENCH_REPETITIONS (default 60) repetitions per benchmark, medians compared;
 # KAVEX_BENCH_BUILD (default build-release) the build folder; KAVEX_BENCH_NO_BUILD=1 skips the
-# build; KAVEX_BENCH_DISPLAY (default 99) the first X display number tried, and
+# build; KAVEX_BENCH_DISPLAY (default 99) the first X display number tried (mirror_bench's own
+# servers take the numbers after it when it is set), and
 # KAVEX_BENCH_WAYLAND_SOCKET (default wayland-kavex-bench) the compositor's socket name, for a
 # machine that others share.
 set -euo pipefail

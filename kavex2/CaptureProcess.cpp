@@ -107,15 +107,6 @@ struct Memory {
 // Used on the streaming thread only.
 Memory memory;
 GstAppSink* sink = nullptr;
-// The view the frames now in the pipeline are made for, and the source size it was worked out
-// for.
-View applied;
-int appliedWidth = 0;
-int appliedHeight = 0;
-
-// Set once before the pipeline plays.
-GstElement* cropElement = nullptr;
-GstElement* sizeElement = nullptr;
 
 // The service's newest view, from the main thread to the streaming thread.
 std::mutex wantedLock;
@@ -141,51 +132,69 @@ View usable(View view) {
     return view;
 }
 
-// On the streaming thread, before each frame reaches the crop: a new view or a new source size
-// sets the crop and the size there, so that this very frame comes out cropped and scaled as its
-// part says. The elements renegotiate on this thread, within this frame.
-GstPadProbeReturn beforeCrop(GstPad* pad, GstPadProbeInfo*, gpointer) {
-    View next;
-    {
-        const std::lock_guard<std::mutex> hold(wantedLock);
-        next = wanted;
+// Crops and scales each frame straight into the back slot, as videocrop and a bilinear
+// videoscale would, without the copy a scaled buffer of the pipeline's own would cost: the
+// picture is the largest part of what the capture process writes. Remade when the view or the
+// source's shape changes, on the streaming thread, so that the frame at hand already follows
+// the new view.
+struct Scaler {
+    GstVideoConverter* converter = nullptr;
+    GstVideoInfo in{};
+    GstVideoInfo out{};
+    View view;
+
+    ~Scaler() { reset(); }
+    void reset() {
+        if (converter) {
+            gst_video_converter_free(converter);
+            converter = nullptr;
+        }
     }
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    GstVideoInfo info;
-    const bool known = caps && gst_video_info_from_caps(&info, caps);
-    if (caps) {
-        gst_caps_unref(caps);
+    bool matches(const GstVideoInfo& source, const View& next) const {
+        return converter && next == view &&
+               GST_VIDEO_INFO_FORMAT(&source) == GST_VIDEO_INFO_FORMAT(&in) &&
+               GST_VIDEO_INFO_WIDTH(&source) == GST_VIDEO_INFO_WIDTH(&in) &&
+               GST_VIDEO_INFO_HEIGHT(&source) == GST_VIDEO_INFO_HEIGHT(&in);
     }
-    if (!known) {
-        return GST_PAD_PROBE_OK;
+    bool make(const GstVideoInfo& source, const View& next) {
+        reset();
+        const int width = GST_VIDEO_INFO_WIDTH(&source);
+        const int height = GST_VIDEO_INFO_HEIGHT(&source);
+        const Part& part = next.part;
+        const int left = std::clamp(static_cast<int>(std::lround(part.left * width)), 0, width - 1);
+        const int right =
+            std::clamp(static_cast<int>(std::lround(part.right * width)), left + 1, width);
+        const int top = std::clamp(static_cast<int>(std::lround(part.top * height)), 0, height - 1);
+        const int bottom =
+            std::clamp(static_cast<int>(std::lround(part.bottom * height)), top + 1, height);
+        // Without a view, the source as it comes.
+        const int outWidth = next.width > 0 ? static_cast<int>(next.width) : right - left;
+        const int outHeight = next.height > 0 ? static_cast<int>(next.height) : bottom - top;
+        in = source;
+        if (!gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, static_cast<guint>(outWidth),
+                                       static_cast<guint>(outHeight))) {
+            return false;
+        }
+        out.colorimetry = source.colorimetry;
+        out.fps_n = source.fps_n;
+        out.fps_d = source.fps_d;
+        GstStructure* options = gst_structure_new(
+            "options", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+            GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_RESAMPLER_OPT_MAX_TAPS, G_TYPE_INT, 2,
+            GST_VIDEO_CONVERTER_OPT_SRC_X, G_TYPE_INT, left, GST_VIDEO_CONVERTER_OPT_SRC_Y,
+            G_TYPE_INT, top, GST_VIDEO_CONVERTER_OPT_SRC_WIDTH, G_TYPE_INT, right - left,
+            GST_VIDEO_CONVERTER_OPT_SRC_HEIGHT, G_TYPE_INT, bottom - top,
+            GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+        // Takes the options.
+        converter = gst_video_converter_new(&in, &out, options);
+        view = next;
+        return converter != nullptr;
     }
-    const int width = GST_VIDEO_INFO_WIDTH(&info);
-    const int height = GST_VIDEO_INFO_HEIGHT(&info);
-    if (next == applied && width == appliedWidth && height == appliedHeight) {
-        return GST_PAD_PROBE_OK;
-    }
-    const Part& part = next.part;
-    const int left = std::clamp(static_cast<int>(std::lround(part.left * width)), 0, width - 1);
-    const int right =
-        std::clamp(static_cast<int>(std::lround(part.right * width)), left + 1, width);
-    const int top = std::clamp(static_cast<int>(std::lround(part.top * height)), 0, height - 1);
-    const int bottom =
-        std::clamp(static_cast<int>(std::lround(part.bottom * height)), top + 1, height);
-    g_object_set(cropElement, "left", left, "right", width - right, "top", top, "bottom",
-                 height - bottom, nullptr);
-    GstCaps* size = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx",
-                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    if (next.width > 0) {
-        gst_caps_set_simple(size, "width", G_TYPE_INT, static_cast<int>(next.width), "height",
-                            G_TYPE_INT, static_cast<int>(next.height), nullptr);
-    }
-    g_object_set(sizeElement, "caps", size, nullptr);
-    gst_caps_unref(size);
-    applied = next;
-    appliedWidth = width;
-    appliedHeight = height;
-    return GST_PAD_PROBE_OK;
-}
+};
+
+Scaler scaler;
+// The part of the source the scaler's frames show.
+Part shownPart;
 
 // New frame memory for frames of this shape, handed to the service.
 bool renew(std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
@@ -217,8 +226,9 @@ bool renew(std::uint32_t width, std::uint32_t height, std::uint32_t stride) {
     return true;
 }
 
-// On the streaming thread, as the sample arrives: it goes into the back slot, which then becomes
-// the middle one. Handing it to another thread first would cost a wake-up on a busy machine.
+// On the streaming thread, as the sample arrives: it is scaled into the back slot, which then
+// becomes the middle one. Handing it to another thread first would cost a wake-up on a busy
+// machine.
 GstFlowReturn onSample(GstAppSink*, gpointer) {
     GstSample* sample = gst_app_sink_try_pull_sample(sink, 0);
     if (!sample) {
@@ -226,31 +236,47 @@ GstFlowReturn onSample(GstAppSink*, gpointer) {
     }
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
-    GstMapInfo map;
+    GstVideoFrame source;
     if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
-        !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx || GST_VIDEO_INFO_WIDTH(&info) <= 0 ||
+        GST_VIDEO_INFO_HEIGHT(&info) <= 0 ||
+        static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&info)) > maxSide ||
+        static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&info)) > maxSide ||
+        !gst_video_frame_map(&source, &info, buffer, GST_MAP_READ)) {
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     }
-    const int width = GST_VIDEO_INFO_WIDTH(&info);
-    const int height = GST_VIDEO_INFO_HEIGHT(&info);
-    const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-    const bool usable = width > 0 && height > 0 && static_cast<std::uint32_t>(width) <= maxSide &&
-                        static_cast<std::uint32_t>(height) <= maxSide && stride >= width * 4 &&
-                        stride <= static_cast<int>(maxSide) * 4 &&
-                        map.size >= static_cast<gsize>(stride) * static_cast<gsize>(height);
-    if (usable) {
-        const auto w = static_cast<std::uint32_t>(width);
-        const auto h = static_cast<std::uint32_t>(height);
-        const auto s = static_cast<std::uint32_t>(stride);
-        if ((!memory.base || memory.width != w || memory.height != h || memory.stride != s) &&
-            !renew(w, h, s)) {
-            gst_buffer_unmap(buffer, &map);
+    View next;
+    {
+        const std::lock_guard<std::mutex> hold(wantedLock);
+        next = wanted;
+    }
+    if (!scaler.matches(info, next)) {
+        if (!scaler.make(info, next)) {
+            gst_video_frame_unmap(&source);
             gst_sample_unref(sample);
-            fail("cannot share the frames");
+            fail("cannot scale the frames");
         }
-        std::memcpy(memory.slot(memory.back), map.data, static_cast<std::size_t>(s) * h);
-        memory.header()->parts[memory.back] = applied.part;
+        shownPart = next.part;
+    }
+    const auto w = static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&scaler.out));
+    const auto h = static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&scaler.out));
+    const auto s = static_cast<std::uint32_t>(GST_VIDEO_INFO_PLANE_STRIDE(&scaler.out, 0));
+    if ((!memory.base || memory.width != w || memory.height != h || memory.stride != s) &&
+        !renew(w, h, s)) {
+        gst_video_frame_unmap(&source);
+        gst_sample_unref(sample);
+        fail("cannot share the frames");
+    }
+    const std::size_t bytes = static_cast<std::size_t>(s) * h;
+    GstBuffer* slot =
+        gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), memory.slot(memory.back), bytes,
+                                    0, bytes, nullptr, nullptr);
+    GstVideoFrame target;
+    if (gst_video_frame_map(&target, &scaler.out, slot, GST_MAP_WRITE)) {
+        gst_video_converter_frame(scaler.converter, &source, &target);
+        gst_video_frame_unmap(&target);
+        memory.header()->parts[memory.back] = shownPart;
         memory.header()->captureTime[memory.back] =
             GST_BUFFER_PTS_IS_VALID(buffer)
                 ? static_cast<std::int64_t>(gst_element_get_base_time(GST_ELEMENT(sink)) +
@@ -265,7 +291,8 @@ GstFlowReturn onSample(GstAppSink*, gpointer) {
             say(TagFrame);
         }
     }
-    gst_buffer_unmap(buffer, &map);
+    gst_buffer_unref(slot);
+    gst_video_frame_unmap(&source);
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
@@ -298,8 +325,7 @@ gboolean onChannel(gint, GIOCondition, gpointer) {
         if (size <= 0) {
             ::_exit(0);
         }
-        if (buffer[0] == TagView && static_cast<std::size_t>(size) == 1 + sizeof(View) &&
-            cropElement) {
+        if (buffer[0] == TagView && static_cast<std::size_t>(size) == 1 + sizeof(View)) {
             View view;
             std::memcpy(&view, buffer + 1, sizeof view);
             const std::lock_guard<std::mutex> hold(wantedLock);
@@ -339,16 +365,6 @@ void runCaptureProcess(int sourceFds, const char* description) {
         fail("cannot build the capture");
     }
     sink = GST_APP_SINK(sinkElement);
-    // A pipeline that can crop and scale follows the service's views.
-    cropElement = gst_bin_get_by_name(GST_BIN(pipeline), "crop");
-    sizeElement = gst_bin_get_by_name(GST_BIN(pipeline), "size");
-    if (cropElement && sizeElement) {
-        GstPad* input = gst_element_get_static_pad(cropElement, "sink");
-        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, beforeCrop, nullptr, nullptr);
-        gst_object_unref(input);
-    } else {
-        cropElement = nullptr;
-    }
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onSample;
     gst_app_sink_set_callbacks(sink, &callbacks, nullptr, nullptr);

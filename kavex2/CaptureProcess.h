@@ -9,9 +9,8 @@ namespace kavex2 {
 constexpr const char* captureProcessOption = "--capture-process";
 
 // The capture process: runs the GStreamer pipeline (a gst-launch description whose appsink is
-// named "sink") and publishes its frames on the channel (frames::channelFd), newest only. When
-// the pipeline has a videocrop named "crop" and a capsfilter named "size" after a videoscale, its
-// frames follow the views the service sends, cropped and scaled on the streaming thread. Keeps
+// named "sink", taking BGRx) and publishes its frames on the channel (frames::channelFd), newest
+// only, each cropped and scaled on the streaming thread to the view the service sent last. Keeps
 // sourceFds descriptors after the channel for its source. Ends when the pipeline or its display
 // fails, saying why on the channel first, and when the service goes away. Never returns.
 [[noreturn]] void runCaptureProcess(int sourceFds, const char* description);

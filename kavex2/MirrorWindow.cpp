@@ -3,8 +3,10 @@
 
 #include "kavex2/MirrorWindow.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "kavex2/PreviewPainter.h"
 #include "kavex2/ScreenCapture.h"
 #include "kavex2/ServiceState.h"
+#include "kavex2/XFramePresenter.h"
 
 namespace kavex2 {
 
@@ -28,7 +31,16 @@ MirrorWindow::MirrorWindow(const ServiceState& state, ScreenCapture* capture, bo
         resize(800, 540);
     }
     reportTimer_.start();
+    if (capture_) {
+        connect(capture_, &ScreenCapture::releasingFrame, this, [this] {
+            if (presenter_) {
+                presenter_->finish();
+            }
+        });
+    }
 }
+
+MirrorWindow::~MirrorWindow() = default;
 
 std::unique_ptr<MirrorWindow> MirrorWindow::preview(const ServiceState& state) {
     auto window = std::make_unique<MirrorWindow>(state, nullptr, false);
@@ -44,14 +56,55 @@ QRectF MirrorWindow::screen() const {
 void MirrorWindow::pictureChanged() {
     const TunerStatus& status = state_.status();
     const QRectF area = screen();
-    const QRectF picture =
-        MirrorPainter::target(area, kavex::storedFrame(status, state_.landscape()),
-                              state_.landscape())
-            .intersected(area);
+    const QRectF target = MirrorPainter::target(
+        area, kavex::storedFrame(status, state_.landscape()), state_.landscape());
+    const QRectF picture = target.intersected(area);
     // Only the picture changes with a new frame; the rest of the window stays as it is.
-    if (status.on && !picture.isEmpty() && capture_ && capture_->live() && notice_.isEmpty()) {
+    if (status.on && !picture.isEmpty() && capture_ && capture_->live() && notice_.isEmpty() &&
+        !putFrame(target)) {
         update(picture.toAlignedRect());
     }
+}
+
+// A frame made for the pixels it lands on goes to the display as it is, without a paint: the
+// window's backing store keeps the frame painted last, which any paint replaces with the newest.
+bool MirrorWindow::putFrame(const QRectF& target) {
+    if (!tv_ || state_.status().flip != 0 || devicePixelRatioF() != 1 || !isVisible()) {
+        return false;
+    }
+    if (!presenterTried_) {
+        presenterTried_ = true;
+        presenter_ = XFramePresenter::create(this);
+        if (presenter_ && windowHandle()) {
+            // A server that shows the window again shows the backing store's older frame.
+            windowHandle()->installEventFilter(this);
+        }
+    }
+    if (!presenter_) {
+        return false;
+    }
+    const QImage& frame = capture_->frame();
+    const QRectF place = MirrorPainter::placed(target, capture_->part(), false);
+    const QRect pixels(place.topLeft().toPoint(), frame.size());
+    if (frame.isNull() || QRectF(pixels) != place || !QRectF(rect()).contains(place)) {
+        return false;
+    }
+    const ScreenCapture::FrameMemory memory = capture_->frameMemory();
+    if (!presenter_->put(memory.fd, memory.id, memory.offset, memory.stride, frame.size(),
+                         pixels.topLeft())) {
+        return false;
+    }
+    if (mirrorLog().isDebugEnabled()) {
+        measure();
+    }
+    return true;
+}
+
+bool MirrorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MirrorWindow::paintEvent(QPaintEvent*) {

@@ -17,6 +17,7 @@ namespace kavex2 {
 
 class ScreenCapture;
 class ServiceState;
+class XFramePresenter;
 
 // The TV window: the captured picture at the frame in force, or without a capture the demo
 // picture. As a preview it keeps the TV drawing around the picture; on a TV screen (tv) the
@@ -28,6 +29,7 @@ class MirrorWindow : public QWidget {
 public:
     MirrorWindow(const ServiceState& state, ScreenCapture* capture, bool tv,
                  QWidget* parent = nullptr);
+    ~MirrorWindow() override;
     // The live preview of the demo picture, without a capture.
     static std::unique_ptr<MirrorWindow> preview(const ServiceState& state);
 
@@ -40,9 +42,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QRectF screen() const;
+    bool putFrame(const QRectF& target);
     void paintNotice(QPainter& painter) const;
     void measure();
 
@@ -53,6 +57,8 @@ private:
     std::int64_t lastPainted_ = 0;
     std::vector<double> latencies_;
     QElapsedTimer reportTimer_;
+    std::unique_ptr<XFramePresenter> presenter_;
+    bool presenterTried_ = false;
 };
 
 }  // namespace kavex2

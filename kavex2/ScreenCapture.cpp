@@ -35,13 +35,9 @@ struct Element {
 };
 const Element xElements[] = {{"ximagesrc", "gstreamer1.0-plugins-good"},
                              {"videoconvert", "gstreamer1.0-plugins-base"},
-                             {"videocrop", "gstreamer1.0-plugins-good"},
-                             {"videoscale", "gstreamer1.0-plugins-base"},
                              {"appsink", "gstreamer1.0-plugins-base"}};
 const Element portalElements[] = {{"pipewiresrc", "gstreamer1.0-pipewire"},
                                   {"videoconvert", "gstreamer1.0-plugins-base"},
-                                  {"videocrop", "gstreamer1.0-plugins-good"},
-                                  {"videoscale", "gstreamer1.0-plugins-base"},
                                   {"appsink", "gstreamer1.0-plugins-base"}};
 
 // pipewiresrc sends a frame only when the screen changes; it repeats the last one this often, so
@@ -80,18 +76,6 @@ QString quoted(QString value) {
     return u'"' + value + u'"';
 }
 
-// The frame is cropped to what lands on the window and scaled to the pixels it covers there in
-// the capture process, on GStreamer's streaming thread: bilinear keeps thin lines and text edges
-// as greys, and the service only copies what comes. "crop" and "size" follow the window's views;
-// until the first one they pass the frame as it comes.
-QString scaled(QString description) {
-    return description.replace(
-        QLatin1String("! appsink "),
-        QLatin1String("! videocrop name=crop ! videoscale method=bilinear add-borders=false ! "
-                      "capsfilter name=size "
-                      "caps=\"video/x-raw,format=BGRx,pixel-aspect-ratio=1/1\" ! appsink "));
-}
-
 }  // namespace
 
 // The capture process's frame memory as mapped here; held by every image painted from it.
@@ -101,10 +85,16 @@ struct ScreenCapture::Memory {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t stride = 0;
+    // Kept open for a window that hands the frames to its display as they are.
+    int fd = -1;
+    quint64 id = 0;
 
     ~Memory() {
         if (base) {
             ::munmap(base, size);
+        }
+        if (fd >= 0) {
+            ::close(fd);
         }
     }
     Header* header() const { return reinterpret_cast<Header*>(base); }
@@ -128,7 +118,7 @@ ScreenCapture::Pipeline ScreenCapture::pipeline(const QString& source, const QRe
     description += QStringLiteral(
         " ! video/x-raw,framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! appsink "
         "name=sink max-buffers=1 drop=true sync=false");
-    return {scaled(description), {}};
+    return {description, {}};
 }
 
 ScreenCapture::Pipeline ScreenCapture::portalPipeline(int remote, quint32 node) {
@@ -137,7 +127,7 @@ ScreenCapture::Pipeline ScreenCapture::portalPipeline(int remote, quint32 node) 
     description.replace(
         QLatin1String("pipewiresrc "),
         QStringLiteral("pipewiresrc keepalive-time=%1 ").arg(keepaliveMilliseconds));
-    return {scaled(description), {remote}};
+    return {description, {remote}};
 }
 
 ScreenCapture::ScreenCapture(QString source, QRect area, QObject* parent)
@@ -358,11 +348,14 @@ bool ScreenCapture::share(int fd, const char* shape, std::size_t size) {
         static_cast<std::size_t>(status.st_size) >= bytes) {
         base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
-    ::close(fd);
     if (base == MAP_FAILED) {
+        ::close(fd);
         return false;
     }
+    static quint64 memories = 0;
     memory_ = std::make_shared<Memory>();
+    memory_->fd = fd;
+    memory_->id = ++memories;
     memory_->base = static_cast<std::uint8_t*>(base);
     memory_->size = bytes;
     memory_->width = width;
@@ -381,6 +374,7 @@ void ScreenCapture::takeFrame() {
         return;
     }
     // The slot given back is the one frame_ paints from: it is replaced before any paint.
+    emit releasingFrame();
     const std::uint32_t slot = header->middle.exchange(front_) & slotMask;
     if (slot >= slotCount) {
         lost(QStringLiteral("cannot share the frames"));
@@ -400,6 +394,15 @@ void ScreenCapture::takeFrame() {
         new std::shared_ptr<Memory>(memory_));
     stallTimer_.start();
     emit frameArrived();
+}
+
+ScreenCapture::FrameMemory ScreenCapture::frameMemory() const {
+    // A frame kept from the memory before is not in this one.
+    if (!memory_ || frame_.isNull() || frame_.constBits() != memory_->slot(front_)) {
+        return {};
+    }
+    return {memory_->fd, memory_->id,
+            headerBytes + front_ * slotBytes(memory_->stride, memory_->height), memory_->stride};
 }
 
 void ScreenCapture::setView(const QRectF& part, const QSize& size) {

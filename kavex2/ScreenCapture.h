@@ -65,6 +65,17 @@ public:
     // The part of the source the window shows, and the pixels it covers there: the frames that
     // follow come cropped and scaled to it. An empty size asks for the source as it comes.
     void setView(const QRectF& part, const QSize& size);
+    // Where the newest frame lies in the capture's shared memory, for a window that hands it to
+    // its display without a copy: the memory's descriptor (open while the capture keeps that
+    // memory), an id of each memory's own, the frame's offset and its stride there; a
+    // descriptor of -1 for none.
+    struct FrameMemory {
+        int fd = -1;
+        quint64 id = 0;
+        std::size_t offset = 0;
+        std::uint32_t stride = 0;
+    };
+    FrameMemory frameMemory() const;
     // When the newest frame was captured, on the monotonic clock, in nanoseconds.
     std::int64_t captureTime() const { return captureTime_; }
 
@@ -87,6 +98,8 @@ public:
 
 signals:
     void frameArrived();
+    // The newest frame is about to go back to the capture, which then writes over it.
+    void releasingFrame();
     // live() changed.
     void liveChanged(bool live);
 
