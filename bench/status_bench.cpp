@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A whole status refresh on the real panel (offscreen Qt widgets) against the plain status
-// exchange with the same service.
+// exchange with the same service, taken in turns.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -44,34 +44,40 @@ BenchService& everyFlag() {
     return instance;
 }
 
-// One panel per port, so the refreshes go round the service's ports like the plain exchange.
+// One panel per port, taken in turns with the plain exchange on the same port of the same
+// service; the iterations go round the ports.
 void refresh(benchmark::State& state, BenchService& service) {
     std::vector<std::unique_ptr<qt::QtPanel>> panels;
     for (std::uint16_t port : service.ports()) {
         panels.push_back(std::make_unique<qt::QtPanel>(port));
     }
+    const auto& ports = service.ports();
     const std::uint64_t first = service.served();
-    std::size_t turn = 0;
-    for (auto _ : state) {
-        panels[turn++ % panels.size()]->controller().updateStatus(RefreshSender::None);
-    }
+    TunerStatus record = TunerStatus::initial();
+    std::size_t exchanges = 0;
+    measureInTurns(
+        state,
+        [&] {
+            auto& controller = panels[exchanges++ / 2 % panels.size()]->controller();
+            controller.updateStatus(RefreshSender::None);
+            return controller.link.lastExchangeSucceeded();
+        },
+        [&] { return bareStatusExchange(ports[exchanges++ / 2 % ports.size()], record); });
     checkServed(state, service, first);
-}
-
-void bareStatus(benchmark::State& state) {
-    bareStatusLoop(state, steady());
 }
 
 BENCHMARK_CAPTURE(refresh, steady, steady())
     ->Name("updateStatus/steady")
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(refresh, oneFlag, oneFlag())
     ->Name("updateStatus/oneFlag")
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(refresh, everyFlag, everyFlag())
     ->Name("updateStatus/everyFlag")
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(bareStatus)->Name("bareStatusExchange")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kavex::bench
