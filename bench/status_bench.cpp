@@ -44,25 +44,27 @@ BenchService& everyFlag() {
     return instance;
 }
 
-// One panel per port, taken in turns with the plain exchange on the same port of the same
-// service; the iterations go round the ports.
+// Taken in turns with the plain exchange on the same service. The panels have half the service's
+// ports and the plain exchange the other half: the replies take turns on each port, so a port
+// shared with the plain exchange would give one panel the same record every time.
 void refresh(benchmark::State& state, BenchService& service) {
-    std::vector<std::unique_ptr<qt::QtPanel>> panels;
-    for (std::uint16_t port : service.ports()) {
-        panels.push_back(std::make_unique<qt::QtPanel>(port));
-    }
     const auto& ports = service.ports();
+    const std::size_t half = ports.size() / 2;
+    std::vector<std::unique_ptr<qt::QtPanel>> panels;
+    for (std::size_t i = 0; i < half; ++i) {
+        panels.push_back(std::make_unique<qt::QtPanel>(ports[i]));
+    }
     const std::uint64_t first = service.served();
     TunerStatus record = TunerStatus::initial();
     std::size_t exchanges = 0;
     measureInTurns(
         state,
         [&] {
-            auto& controller = panels[exchanges++ / 2 % panels.size()]->controller();
+            auto& controller = panels[exchanges++ / 2 % half]->controller();
             controller.updateStatus(RefreshSender::None);
             return controller.link.lastExchangeSucceeded();
         },
-        [&] { return bareStatusExchange(ports[exchanges++ / 2 % ports.size()], record); });
+        [&] { return bareStatusExchange(ports[half + exchanges++ / 2 % half], record); });
     checkServed(state, service, first);
 }
 
