@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -130,24 +131,19 @@ SpawnedChild spawnWithOutput(const std::vector<std::string>& args,
     return child;
 }
 
-void checkServed(benchmark::State& state, BenchService& service, std::uint64_t first) {
-    if (!service.waitServed(first + static_cast<std::uint64_t>(state.iterations()))) {
-        state.SkipWithError("the service missed exchanges");
+double median(std::vector<double>& values) {
+    if (values.empty()) {
+        return 0;
     }
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
-void bareStatusLoop(benchmark::State& state, BenchService& service) {
-    const auto& ports = service.ports();
-    const std::uint64_t first = service.served();
-    TunerStatus record = TunerStatus::initial();
-    std::size_t turn = 0;
-    for (auto _ : state) {
-        if (!bareStatusExchange(ports[turn++ % ports.size()], record)) {
-            state.SkipWithError("a reply did not arrive");
-            break;
-        }
+void checkServed(benchmark::State& state, BenchService& service, std::uint64_t first) {
+    if (!service.waitServed(first + 2 * static_cast<std::uint64_t>(state.iterations()))) {
+        state.SkipWithError("the service missed exchanges");
     }
-    checkServed(state, service, first);
 }
 
 std::vector<std::string> availablePlatforms() {

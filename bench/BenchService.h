@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,11 +42,55 @@ private:
 bool bareStatusExchange(std::uint16_t port, TunerStatus& record);
 bool bareFrameExchange(std::uint16_t port, bool landscape, const CGRect& frame);
 
-// Every exchange of the run reached the service.
+// The median of values, reordering them; 0 for none.
+double median(std::vector<double>& values);
+
+// Every exchange of the run reached the service: two an iteration, ours and the floor's.
 void checkServed(benchmark::State& state, BenchService& service, std::uint64_t first);
 
-// The status floor: one plain exchange an iteration, round the service's ports.
-void bareStatusLoop(benchmark::State& state, BenchService& service);
+// Ours and its floor taken in turns in one loop, each timed on its own, the one that goes first
+// changing at every iteration: whatever load the machine has at a moment falls on both alike.
+// Separate benchmarks, even interleaved, met loads tens of percent apart from one repetition to
+// the next. The benchmark's time (manual time) is ours, the counter floor_time the floor's,
+// means in seconds an exchange; p50 and floor_p50 are the medians of the repetition's
+// exchanges. A busy machine puts one exchange in a hundred at ten to forty times the median, on
+// either side: a handful of those make a repetition's mean, not its median. A side that returns
+// false stops the run.
+template <typename Ours, typename Floor>
+void measureInTurns(benchmark::State& state, Ours&& ours, Floor&& floor) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> taken[2];  // seconds: ours, the floor's
+    for (auto& side : taken) {
+        side.reserve(4096);
+    }
+    bool oursFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isOurs = (turn == 0) == oursFirst;
+            const auto start = Clock::now();
+            const bool whole = isOurs ? ours() : floor();
+            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            if (!whole) {
+                state.SkipWithError(isOurs ? "an exchange of ours failed"
+                                           : "an exchange of the floor failed");
+                return;
+            }
+            taken[isOurs ? 0 : 1].push_back(took);
+            if (isOurs) {
+                state.SetIterationTime(took);
+            }
+        }
+        oursFirst = !oursFirst;
+    }
+    double floorTotal = 0;
+    for (double took : taken[1]) {
+        floorTotal += took;
+    }
+    state.counters["floor_time"] =
+        benchmark::Counter(floorTotal, benchmark::Counter::kAvgIterations);
+    state.counters["p50"] = median(taken[0]);
+    state.counters["floor_p50"] = median(taken[1]);
+}
 
 // The platforms a launch is measured on here: offscreen, and X and Wayland where a display or a
 // compositor is named.

@@ -3,15 +3,16 @@
 
 // The information page: time from `info` to the first page shown (loadFinished true) in the
 // panel, which loads the web engine plugin (and makes the shared GL context) at that moment.
-// Floors, from a bare QWebEngineView program that links the engine and loads the same page:
-//   info/bare        from creating its view to the page shown: the engine's own work, without
+// Floors, from a bare QWebEngineView program that links the engine and loads the same page, all
+// launched in the same iteration as the panel, in turns:
+//   bare_time        from creating its view to the page shown: the engine's own work, without
 //                    the libraries and GL driver it mapped at its start;
-//   info/bare_launch from its launch to the page shown: what showing the page costs a program
+//   bare_launch_time from its launch to the page shown: what showing the page costs a program
 //                    that has it from the start;
-//   info/fair        the same less a minimal Qt window's launch to shown, the two taken one after
-//                    the other in each iteration: the page's own cost above a program that shows
-//                    a window, which is what the panel has already paid when `info` comes.
-// Each iteration is one fresh process, so every run pays the engine's first start; repeat with
+//   fair_time        the same less a minimal Qt window's launch to shown, the two taken one
+//                    after the other: the page's own cost above a program that shows a window,
+//                    which is what the panel has already paid when `info` comes.
+// Each launch is one fresh process, so every run pays the engine's first start; repeat with
 // --benchmark_repetitions, as bench/run.sh does. peak_rss is the peak resident memory of the
 // program's own process with the page open (wait4; the engine's renderer processes are the same
 // on both sides and not in it). The page is demo/info13.html, served by this benchmark on
@@ -150,35 +151,59 @@ ChildTimes runChild(const std::vector<std::string>& args, const std::string& pla
     return times;
 }
 
-void showPage(benchmark::State& state, std::vector<std::string> args, std::string platform,
-              bool fromLaunch) {
-    ChildTimes last;
-    for (auto _ : state) {
-        last = runChild(args, platform);
-        const double milliseconds = fromLaunch ? last.launched : last.printed;
-        if (last.printed < 0 || milliseconds < 0) {
-            state.SkipWithError("the page was not shown");
-            break;
-        }
-        state.SetIterationTime(milliseconds / 1000.0);
-    }
-    state.counters["peak_rss"] =
-        benchmark::Counter(static_cast<double>(last.peakRssKb) * 1024,
-                           benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
-}
+struct Programs {
+    std::vector<std::string> panel;
+    std::vector<std::string> bare;        // times itself from the creation of its view
+    std::vector<std::string> bareLaunch;  // makes its view at once: timed from its launch
+    std::vector<std::string> window;      // the minimal window, to its first frame
+};
 
-// The bare program's launch to the page shown, less a minimal window's launch to shown.
-void fairFloor(benchmark::State& state, std::vector<std::string> args, std::string platform) {
+// The panel and its floors, one launch of each an iteration, taken in turns: a machine's load
+// at a moment falls on all of them alike, where benchmarks of their own met loads far apart and
+// the ratios moved by more than the goals' margins. Which goes first changes at every iteration.
+// The benchmark's time is the panel's; bare_time, bare_launch_time and fair_time (the bare
+// program's launch less the window's, the two launches taken one after the other) are the
+// floors', in seconds; peak_rss and bare_launch_peak_rss the peak memories.
+void showPage(benchmark::State& state, Programs programs, std::string platform) {
+    static unsigned rounds = 0;
+    ChildTimes panel, bare, bareLaunch, window;
+    double bareTotal = 0, bareLaunchTotal = 0, fairTotal = 0;
     for (auto _ : state) {
-        const ChildTimes page = runChild(args, platform);
-        const ChildTimes window = runChild({KAVEX_MINIMAL_PANEL_BINARY, "--no-store"}, platform,
-                                           {"KAVEX_EXIT_AFTER_SHOWN=1"});
-        if (page.printed < 0 || page.launched < 0 || window.launched < 0) {
-            state.SkipWithError("the page or the window was not shown");
+        const unsigned first = rounds++;
+        for (unsigned turn = 0; turn < 3; ++turn) {
+            switch ((first + turn) % 3) {
+                case 0:
+                    panel = runChild(programs.panel, platform);
+                    break;
+                case 1:
+                    bare = runChild(programs.bare, platform);
+                    break;
+                default:
+                    bareLaunch = runChild(programs.bareLaunch, platform);
+                    window = runChild(programs.window, platform, {"KAVEX_EXIT_AFTER_SHOWN=1"});
+                    break;
+            }
+        }
+        if (panel.printed < 0 || bare.printed < 0 || bareLaunch.printed < 0 ||
+            bareLaunch.launched < 0 || window.launched < 0) {
+            state.SkipWithError("a page or the window was not shown");
             break;
         }
-        state.SetIterationTime((page.launched - window.launched) / 1000.0);
+        state.SetIterationTime(panel.printed / 1000.0);
+        bareTotal += bare.printed / 1000.0;
+        bareLaunchTotal += bareLaunch.launched / 1000.0;
+        fairTotal += (bareLaunch.launched - window.launched) / 1000.0;
     }
+    const auto perIteration = benchmark::Counter::kAvgIterations;
+    state.counters["bare_time"] = benchmark::Counter(bareTotal, perIteration);
+    state.counters["bare_launch_time"] = benchmark::Counter(bareLaunchTotal, perIteration);
+    state.counters["fair_time"] = benchmark::Counter(fairTotal, perIteration);
+    const auto memory = [](const ChildTimes& times) {
+        return benchmark::Counter(static_cast<double>(times.peakRssKb) * 1024,
+                                  benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    };
+    state.counters["peak_rss"] = memory(panel);
+    state.counters["bare_launch_peak_rss"] = memory(bareLaunch);
 }
 
 std::string selfPath() {
@@ -196,31 +221,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<std::string> platforms = kavex::bench::availablePlatforms();
-    struct Program {
-        std::string name;
-        std::vector<std::string> args;
-        bool fromLaunch;
-    };
     const std::string page = server().base() + "/info13.html";
-    const Program programs[] = {
-        {"panel", {selfPath(), "--panel-child"}, false},
-        {"bare", {KAVEX_INFO_BARE_BINARY, page}, false},
-        {"bare_launch", {KAVEX_INFO_BARE_BINARY, page, "--at-once"}, true},
+    const Programs programs{
+        {selfPath(), "--panel-child"},
+        {KAVEX_INFO_BARE_BINARY, page},
+        {KAVEX_INFO_BARE_BINARY, page, "--at-once"},
+        {KAVEX_MINIMAL_PANEL_BINARY, "--no-store"},
     };
     for (const std::string& platform : platforms) {
-        for (const Program& program : programs) {
-            // The first start of each warms the file cache for the measured ones.
-            runChild(program.args, platform);
-            benchmark::RegisterBenchmark(("info/" + program.name + "/" + platform).c_str(),
-                                         showPage, program.args, platform, program.fromLaunch)
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+        // The first start of each warms the file cache for the measured ones.
+        for (const auto* args : {&programs.panel, &programs.bare, &programs.bareLaunch}) {
+            runChild(*args, platform);
         }
-        const std::vector<std::string> bareLaunch{KAVEX_INFO_BARE_BINARY, page, "--at-once"};
-        runChild({KAVEX_MINIMAL_PANEL_BINARY, "--no-store"}, platform,
-                 {"KAVEX_EXIT_AFTER_SHOWN=1"});
-        benchmark::RegisterBenchmark(("info/fair/" + platform).c_str(), fairFloor, bareLaunch,
+        runChild(programs.window, platform, {"KAVEX_EXIT_AFTER_SHOWN=1"});
+        benchmark::RegisterBenchmark(("info/panel/" + platform).c_str(), showPage, programs,
                                      platform)
             ->UseManualTime()
             ->Iterations(1)

@@ -58,6 +58,22 @@ def goals(path):
     return rows
 
 
+NOT_RUN = object()
+
+
+def figure(medians, name, measure):
+    """The median of measure for name, None after an error, NOT_RUN when it was not measured.
+    A name NAME@COUNTER stands for the counter COUNTER of NAME, whatever the measure: a floor
+    measured in turns with ours in the same benchmark."""
+    name, _, counter = name.partition("@")
+    if name not in medians:
+        return NOT_RUN
+    figures = medians[name]
+    if figures is None:
+        return None
+    return figures.get(counter or measure)
+
+
 def shown(value, measure):
     if measure == "time":
         for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
@@ -82,16 +98,16 @@ def main(argv):
         label = ours if measure == "time" else f"{ours} ({measure})"
         if sum(1 for r in rows if r[0] == ours and r[3] == measure) > 1:
             label += " vs " + floor.split(":", 1)[1]
-        a, b = medians.get(ours, {}), medians.get(floor, {})
         wanted = "-" if goal is None else f"{goal:.2f}"
-        if ours not in medians or floor not in medians:
+        a, b = figure(medians, ours, measure), figure(medians, floor, measure)
+        if a is NOT_RUN or b is NOT_RUN:
             table.append((label, "-", "-", "-", wanted, "not run"))
-        elif a is None or b is None or measure not in a or measure not in b:
+        elif a is None or b is None:
             table.append((label, "-", "-", "-", wanted, "error"))
         else:
-            ratio = a[measure] / b[measure]
+            ratio = a / b
             holds = "-" if goal is None else "yes" if ratio <= goal else "no"
-            table.append((label, shown(a[measure], measure), shown(b[measure], measure),
+            table.append((label, shown(a, measure), shown(b, measure),
                           f"{ratio:.2f}", wanted, holds))
     widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
     for n, row in enumerate(table):

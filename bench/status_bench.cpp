@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A whole status refresh on the real panel (offscreen Qt widgets) against the plain status
-// exchange with the same service.
+// exchange with the same service, taken in turns.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -44,34 +44,42 @@ BenchService& everyFlag() {
     return instance;
 }
 
-// One panel per port, so the refreshes go round the service's ports like the plain exchange.
+// Taken in turns with the plain exchange on the same service. The panels have half the service's
+// ports and the plain exchange the other half: the replies take turns on each port, so a port
+// shared with the plain exchange would give one panel the same record every time.
 void refresh(benchmark::State& state, BenchService& service) {
+    const auto& ports = service.ports();
+    const std::size_t half = ports.size() / 2;
     std::vector<std::unique_ptr<qt::QtPanel>> panels;
-    for (std::uint16_t port : service.ports()) {
-        panels.push_back(std::make_unique<qt::QtPanel>(port));
+    for (std::size_t i = 0; i < half; ++i) {
+        panels.push_back(std::make_unique<qt::QtPanel>(ports[i]));
     }
     const std::uint64_t first = service.served();
-    std::size_t turn = 0;
-    for (auto _ : state) {
-        panels[turn++ % panels.size()]->controller().updateStatus(RefreshSender::None);
-    }
+    TunerStatus record = TunerStatus::initial();
+    std::size_t exchanges = 0;
+    measureInTurns(
+        state,
+        [&] {
+            auto& controller = panels[exchanges++ / 2 % half]->controller();
+            controller.updateStatus(RefreshSender::None);
+            return controller.link.lastExchangeSucceeded();
+        },
+        [&] { return bareStatusExchange(ports[half + exchanges++ / 2 % half], record); });
     checkServed(state, service, first);
-}
-
-void bareStatus(benchmark::State& state) {
-    bareStatusLoop(state, steady());
 }
 
 BENCHMARK_CAPTURE(refresh, steady, steady())
     ->Name("updateStatus/steady")
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(refresh, oneFlag, oneFlag())
     ->Name("updateStatus/oneFlag")
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(refresh, everyFlag, everyFlag())
     ->Name("updateStatus/everyFlag")
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(bareStatus)->Name("bareStatusExchange")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kavex::bench

@@ -68,25 +68,32 @@ int QtButton::tag() const {
 }
 
 void QtButton::setTitleColor(Color color) {
-    if (!widget_) {
-        return;
-    }
-    const QColor wanted = toQColor(color);
-    if (auto* titled = qobject_cast<TitleButton*>(widget_.data())) {
-        titled->setTitleColor(wanted);
-    } else {
-        // Another button: the normal state is the enabled one, focused or not; disabled keeps
-        // its own colour. Setting a palette costs microseconds, so only a change is set.
-        const QPalette& current = widget_->palette();
-        if (current.color(QPalette::Active, QPalette::ButtonText) != wanted ||
-            current.color(QPalette::Inactive, QPalette::ButtonText) != wanted) {
-            QPalette palette = current;
-            palette.setColor(QPalette::Active, QPalette::ButtonText, wanted);
-            palette.setColor(QPalette::Inactive, QPalette::ButtonText, wanted);
-            widget_->setPalette(palette);
+    // Every refresh sets every mode button's colour, nearly always the one it has, just after the
+    // exchange has left the caches cold: the colour given to a title button is kept here, and the
+    // same colour again reads nothing of the widget's. Nothing else sets a title button's colour.
+    if (titleGiven_ != color) {
+        if (!widget_) {
+            return;
+        }
+        const QColor wanted = toQColor(color);
+        if (auto* titled = qobject_cast<TitleButton*>(widget_.data())) {
+            titled->setTitleColor(wanted);
+            titleGiven_ = color;
+        } else {
+            // Another button: the normal state is the enabled one, focused or not; disabled
+            // keeps its own colour. Setting a palette costs microseconds, so only a change is
+            // set.
+            const QPalette& current = widget_->palette();
+            if (current.color(QPalette::Active, QPalette::ButtonText) != wanted ||
+                current.color(QPalette::Inactive, QPalette::ButtonText) != wanted) {
+                QPalette palette = current;
+                palette.setColor(QPalette::Active, QPalette::ButtonText, wanted);
+                palette.setColor(QPalette::Inactive, QPalette::ButtonText, wanted);
+                widget_->setPalette(palette);
+            }
         }
     }
-    qCDebug(traceLog, "kavex-tuner: title %s %s", qPrintable(widget_->objectName()),
+    qCDebug(traceLog, "kavex-tuner: title %s %s", widget_ ? qPrintable(widget_->objectName()) : "",
             qPrintable(toQColor(color).name()));
 }
 

@@ -48,6 +48,8 @@ private:
     void liftAll();
 
     QPointer<QPushButton> widget_;
+    // The colour given to a title button's title; a plain button's palette may change otherwise.
+    std::optional<Color> titleGiven_;
     std::set<LiftTarget*> liftTargets_;
     bool pointerDown_ = false;
     bool pressedByPointer_ = false;

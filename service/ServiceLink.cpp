@@ -105,20 +105,21 @@ void ServiceLink::readStatus() {
         return;
     }
     // TCP keeps no message boundaries: gather until the whole record, the close, or the deadline.
-    // Whatever arrived has replaced the start of the record; the rest keeps its contents.
+    // Whatever arrived has replaced the start of the record; the rest keeps its contents. The
+    // reply cannot be there yet as the command leaves, so each read waits for it first rather
+    // than find nothing.
     auto* record = reinterpret_cast<std::uint8_t*>(&status);
     std::size_t received = 0;
     while (received < sizeof status) {
+        if (!waitFor(fd, POLLIN, deadline_)) {
+            lastHitBound_ = remainingMs(deadline_) == 0;
+            break;
+        }
         ssize_t n = ::recv(fd, record + received, sizeof status - received, 0);
         if (n > 0) {
             received += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(fd, POLLIN, deadline_)) {
-                lastHitBound_ = remainingMs(deadline_) == 0;
-                break;
-            }
         } else {
             break;
         }
