@@ -221,31 +221,38 @@ struct RecordingDelegate : AlertDelegate {
     std::vector<int> indices;
 };
 
+// A small window that tells whether it has been painted yet, read from any thread.
+class WatchedWindow : public QObject {
+public:
+    WatchedWindow() {
+        widget.resize(200, 100);
+        widget.installEventFilter(this);
+    }
+    bool painted() const { return painted_.load(); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted_ = true;
+        }
+        return false;
+    }
+    QWidget widget;
+    QtView view{&widget};
+
+private:
+    std::atomic<bool> painted_{false};
+};
+
 // Background work handed over while the window's first frame is still to come starts after that
 // frame is painted; with no window on its way it starts at once.
 TEST(ReminderThread, BackgroundWorkStartsAfterTheWindowsFirstFrame) {
-    class PaintClock : public QObject {
-    public:
-        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
-                painted = true;
-            }
-            return false;
-        }
-        std::atomic<bool> painted{false};
-    };
     QtPlatform platform;
-    QWidget window;
-    window.resize(200, 100);
-    PaintClock clock;
-    window.installEventFilter(&clock);
-    QtView view(&window);
-    platform.makeKeyAndVisible(&view);
+    WatchedWindow window;
+    platform.makeKeyAndVisible(&window.view);
 
     std::atomic<bool> ran{false};
     std::atomic<bool> paintedFirst{false};
     platform.inBackground([&] {
-        paintedFirst = clock.painted.load();
+        paintedFirst = window.painted();
         ran = true;
     });
     QThread::msleep(50);
@@ -266,32 +273,18 @@ TEST(ReminderThread, BackgroundWorkStartsAfterTheWindowsFirstFrame) {
 // Work for after the first frame waits for the window's first paint; with no window shown it
 // still runs within the bound, and once that frame has come it runs at once.
 TEST(ReminderThread, WorkForAfterTheFirstFrameWaitsForItOrForItsBound) {
-    class PaintClock : public QObject {
-    public:
-        bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
-                painted = true;
-            }
-            return false;
-        }
-        bool painted = false;
-    };
     QtPlatform platform;
-    QWidget window;
-    window.resize(200, 100);
-    PaintClock clock;
-    window.installEventFilter(&clock);
+    WatchedWindow window;
     bool ran = false;
     bool paintedFirst = false;
     // Handed over before the window shows, as the panel does while it is built.
     platform.afterFirstFrame([&] {
-        paintedFirst = clock.painted;
+        paintedFirst = window.painted();
         ran = true;
     });
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran) << "ran before the window was shown";
-    QtView view(&window);
-    platform.makeKeyAndVisible(&view);
+    platform.makeKeyAndVisible(&window.view);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 3000));
     EXPECT_TRUE(paintedFirst) << "ran before the window was painted";
     bool ranAtOnce = false;

@@ -284,6 +284,7 @@ TEST(MirrorScaling, OnePixelLinesScaledDownArriveAsGreysNotAsDroppedLines) {
                 break;
             }
         }
+        // The pace of the poll: each screenshot is a process of its own.
         QThread::msleep(100);
     } while (!deadline.hasExpired());
     // Dropping lines leaves only black and white.
